@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the interface, then the host with the interface compiled in.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VELLANES_BUILD_DIR:-$root/build}"
+
+(cd "$root/webui" && npm run build --silent)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake --build "$build"

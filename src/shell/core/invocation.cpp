@@ -1,0 +1,37 @@
+#include "shell/core/invocation.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vellanes::shell {
+
+Responder::Responder(std::shared_ptr<MainLoop> loop, Deliver deliver)
+    : loop_(std::move(loop)), deliver_(std::move(deliver)) {}
+
+Responder::~Responder() {
+  if (!answered_.load()) send(false, "the command ended without an answer");
+}
+
+void Responder::resolve(json value) {
+  if (answered_.exchange(true)) {
+    std::fputs("a command was answered twice\n", stderr);
+    std::abort();
+  }
+  send(true, std::move(value));
+}
+
+void Responder::reject(std::string message) {
+  if (answered_.exchange(true)) {
+    std::fputs("a command was answered twice\n", stderr);
+    std::abort();
+  }
+  send(false, json(std::move(message)));
+}
+
+void Responder::send(bool ok, json value) {
+  answered_.store(true);
+  if (!loop_ || !deliver_) return;
+  loop_->post([deliver = deliver_, ok, value = std::move(value)] { deliver(ok, value); });
+}
+
+}  // namespace vellanes::shell

@@ -1,0 +1,311 @@
+#include "shell/gtk/gtk_app.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+
+#include "config/embedded/embedded_files.hpp"
+#include "config/permissions/authority.hpp"
+#include "shell/core/logging.hpp"
+#include "shell/gtk/gtk_main_loop.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/page_scripts.hpp"
+#include "shell/services/opener_service.hpp"
+#include "shell/services/single_instance.hpp"
+#include "types/utf8.hpp"
+
+namespace vellanes::shell::gtk {
+namespace {
+
+constexpr std::string_view kTarget = "vellane_lib::shell";
+
+bool is_own_page(const char* uri) {
+  return uri && std::strncmp(uri, kOrigin, std::strlen(kOrigin)) == 0 &&
+         (uri[std::strlen(kOrigin)] == '/' || uri[std::strlen(kOrigin)] == '\0');
+}
+
+// Holds the references one pending reply needs until it is answered.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  void answer(bool ok, const json& value) {
+    json message = ok ? json{{"ok", true}, {"value", value}} : json{{"ok", false}, {"error", value}};
+    const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    JSCValue* reply_value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, reply_value);
+    g_object_unref(reply_value);
+  }
+};
+
+class GtkApplication : public Application {
+ public:
+  GtkApplication(std::shared_ptr<AppCore> core, std::shared_ptr<GtkMainLoop> loop, RunOptions options)
+      : core_(std::move(core)), loop_(std::move(loop)), options_(options) {}
+
+  ~GtkApplication() override {
+    if (user_content_) g_object_unref(user_content_);
+    if (web_context_) g_object_unref(web_context_);
+  }
+
+  AppHandle handle() const override { return AppHandle(core_); }
+
+  int run() override {
+    if (core_->exit_before_window) return *core_->exit_before_window;
+    AppHandle app(core_);
+    core_->exit_hook = [this](int status) {
+      exit_status_ = status;
+      gtk_main_quit();
+    };
+    core_->restart_hook = [this] { restart(); };
+    // When the loop is ready: the window "main", then the setup hook, once.
+    loop_->post([this, app] {
+      create_windows(app);
+      if (core_->setup_hook) {
+        auto status = core_->setup_hook(app);
+        if (!status.ok()) log::error(kTarget, fmt::format("setup failed: {}", status.error()));
+      }
+    });
+    gtk_main();
+    for (auto& service : core_->services) service->on_exit(app);
+    core_->windows.clear();
+    return exit_status_;
+  }
+
+ private:
+  void create_windows(AppHandle app) {
+    const auto& config = core_->context.config;
+    web_context_ = create_web_context();
+    user_content_ = webkit_user_content_manager_new();
+    install_page_scripts(app);
+    webkit_user_content_manager_register_script_message_handler_with_reply(user_content_, "vellanes", nullptr);
+    g_signal_connect(user_content_, "script-message-with-reply-received::vellanes", G_CALLBACK(&on_message), this);
+
+    for (const auto& settings : config.windows) {
+      if (!settings.create) continue;
+      auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                "user-content-manager", user_content_, "is-controlled-by-automation",
+                                                options_.automation ? TRUE : FALSE, nullptr));
+      WebKitSettings* web_settings = webkit_web_view_get_settings(view);
+      webkit_settings_set_enable_developer_extras(web_settings, options_.automation);
+      webkit_settings_set_javascript_can_access_clipboard(web_settings, TRUE);
+      g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+      g_signal_connect(view, "create", G_CALLBACK(&on_create), this);
+      auto window = std::make_shared<GtkAppWindow>(app, settings, core_->context.window_icon, view);
+      g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(&on_window_destroyed), this);
+      core_->windows[settings.label] = window;
+      if (settings.label == "main") main_view_ = view;
+      const std::string url = std::string(kOrigin) + "/" + settings.url;
+      webkit_web_view_load_uri(view, url.c_str());
+      if (settings.visible) gtk_widget_show(GTK_WIDGET(window->gtk_window()));
+    }
+  }
+
+  WebKitWebContext* create_web_context() {
+    const auto base = core_->paths.app_data_dir / "webview";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    webkit_web_context_register_uri_scheme(context, kScheme, &on_scheme_request, this, nullptr);
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context, TRUE);
+      g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started), this);
+    }
+    return context;
+  }
+
+  void install_page_scripts(AppHandle app) {
+    std::string scripts = bridge_script();
+    for (const auto& service : core_->services)
+      for (const auto& s : service->page_scripts(app)) scripts += "\n" + s;
+    WebKitUserScript* script = webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(user_content_, script);
+    webkit_user_script_unref(script);
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* app = static_cast<GtkApplication*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const config::EmbeddedFileTable* table = app->core_->context.assets;
+    auto file = table ? config::serve_request(*table, path ? path : "") : std::nullopt;
+    if (!file) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    const auto size = static_cast<gint64>(file->bytes.size());
+    auto* owned = new std::vector<std::uint8_t>(std::move(file->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    const std::string type(config::content_type_for(file->key));
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+  }
+
+  // A call from the page: {"cmd": name, "args": object or byte array, "bytes": bool}.
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self) {
+    auto* app = static_cast<GtkApplication*>(self);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    json message = text ? json::parse(text, nullptr, false) : json(json::value_t::discarded);
+    g_free(text);
+    if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      pending->answer(false, "Malformed command call: expected {\"cmd\": text, \"args\": object}");
+      return TRUE;
+    }
+    Invocation call;
+    call.command = message["cmd"].get<std::string>();
+    call.bytes_payload = message.value("bytes", false);
+    if (message.contains("args") && (message["args"].is_object() || (call.bytes_payload && message["args"].is_array())))
+      call.arguments = std::move(message["args"]);
+    else
+      call.arguments = json::object();
+    call.window_label = "main";
+    call.responder = std::make_shared<Responder>(app->loop_, [pending](bool ok, const json& v) { pending->answer(ok, v); });
+
+    config::Caller caller;
+    caller.window_label = "main";
+    caller.webview_label = "main";
+    const char* uri = app->main_view_ ? webkit_web_view_get_uri(app->main_view_) : nullptr;
+    caller.local = is_own_page(uri);
+    caller.url = uri ? uri : "";
+    if (!caller.local) {
+      // Only our own pages reach the native commands.
+      call.responder->reject(fmt::format("Command {} not allowed from {}", call.command, caller.url));
+      return TRUE;
+    }
+    route_call(AppHandle(app->core_), std::move(call), caller);
+    return TRUE;
+  }
+
+  // The main frame stays on the application's own pages. Links to the web,
+  // mail and telephone go to the opener, within its scope.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* app = static_cast<GtkApplication*>(self);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (is_own_page(uri) || (uri && std::strcmp(uri, "about:blank") == 0))) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    app->hand_to_opener(uri ? uri : "");
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    static_cast<GtkApplication*>(self)->hand_to_opener(uri ? uri : "");
+    return nullptr;
+  }
+
+  void hand_to_opener(const std::string& uri) {
+    char* scheme = g_uri_parse_scheme(uri.c_str());
+    const std::string s = scheme ? scheme : "";
+    g_free(scheme);
+    if (s != "http" && s != "https" && s != "mailto" && s != "tel") {
+      log::debug(kTarget, fmt::format("navigation refused: {}", valid_utf8(uri)));
+      return;
+    }
+    auto* opener = AppHandle(core_).service<services::OpenerService>();
+    if (!opener || !core_->context.authority) return;
+    config::Caller caller{"main", "main", true, kOrigin};
+    auto admission = core_->context.authority->test("plugin:opener|open_url", caller);
+    if (!admission.ok() ||
+        !services::OpenerService::url_allowed(admission.value().allowed, admission.value().denied, uri)) {
+      log::warn(kTarget, fmt::format("Not allowed to open url {}", valid_utf8(uri)));
+      return;
+    }
+    auto opened = opener->open_url(uri);
+    if (!opened) log::error(kTarget, fmt::format("failed to open {}: {}", valid_utf8(uri), opened.error()));
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* app = static_cast<GtkApplication*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, app->core_->context.config.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&on_automation_create_view), self);
+  }
+
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+    return static_cast<GtkApplication*>(self)->main_view_;
+  }
+
+  static void on_window_destroyed(GtkWidget*, gpointer self) {
+    auto* app = static_cast<GtkApplication*>(self);
+    app->main_view_ = nullptr;
+    gtk_main_quit();
+  }
+
+  void restart() {
+    AppHandle app(core_);
+    for (auto& service : core_->services) service->on_exit(app);
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      exe[n] = '\0';
+      std::vector<std::string> args = services::process_arguments();
+      std::vector<char*> argv;
+      argv.push_back(exe);
+      for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+      argv.push_back(nullptr);
+      GError* error = nullptr;
+      if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+        log::error(kTarget, fmt::format("restart failed: {}", error ? error->message : "unknown error"));
+        g_clear_error(&error);
+      }
+    }
+    exit_status_ = 0;
+    gtk_main_quit();
+  }
+
+  std::shared_ptr<AppCore> core_;
+  std::shared_ptr<GtkMainLoop> loop_;
+  RunOptions options_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* user_content_ = nullptr;
+  WebKitWebView* main_view_ = nullptr;
+  int exit_status_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Application>> build_application(Builder& builder, config::ApplicationContext context,
+                                                         RunOptions options) {
+  auto loop = std::make_shared<GtkMainLoop>();
+  auto paths = paths_for(context.config.identifier);
+  auto core = builder.assemble(std::move(context), std::move(paths), loop);
+  auto status = setup_services(AppHandle(core));
+  if (!status.ok()) return fail(status.error());
+  if (!core->exit_before_window) {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("no display could be opened (is DISPLAY set?)");
+  }
+  return std::unique_ptr<Application>(std::make_unique<GtkApplication>(core, loop, options));
+}
+
+}  // namespace vellanes::shell::gtk

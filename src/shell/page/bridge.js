@@ -1,0 +1,78 @@
+// Injected at document start into every page of the main window. It exposes
+// the command bridge as window.__VELLANES__: invoke a command by name with a
+// JSON object and get a promise; listen to events the host sends.
+(() => {
+  if (window.__VELLANES__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellanes;
+  if (!handler) return;
+
+  const listeners = new Map(); // handler id -> callback
+  let nextHandler = 1;
+
+  // Byte arrays travel as JSON arrays of numbers, like every other argument.
+  function normalise(value) {
+    if (value instanceof Uint8Array || value instanceof Uint8ClampedArray) return Array.from(value);
+    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    return value;
+  }
+
+  function invoke(command, args) {
+    let body;
+    let bytes = false;
+    if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
+      body = Array.from(args instanceof ArrayBuffer ? new Uint8Array(args) : args);
+      bytes = true;
+    } else {
+      const plain = {};
+      if (args && typeof args === 'object') {
+        for (const key of Object.keys(args)) plain[key] = normalise(args[key]);
+      }
+      body = plain;
+    }
+    let message;
+    try {
+      message = JSON.stringify({ cmd: String(command), args: body, bytes });
+    } catch (e) {
+      return Promise.reject(String(e && e.message ? e.message : e));
+    }
+    return handler.postMessage(message).then((reply) => {
+      const answer = JSON.parse(reply);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    });
+  }
+
+  function listen(event, callback) {
+    const id = nextHandler++;
+    listeners.set(id, callback);
+    return invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler: id }).then(
+      () => () => unlisten(event, id),
+      (error) => {
+        listeners.delete(id);
+        throw error;
+      },
+    );
+  }
+
+  function unlisten(event, id) {
+    listeners.delete(id);
+    return invoke('plugin:event|unlisten', { event, eventId: id }).catch(() => {});
+  }
+
+  // Called by the host on the main loop.
+  function deliver(id, event, payload) {
+    const callback = listeners.get(id);
+    if (!callback) return;
+    try {
+      callback({ event, id, payload });
+    } catch (e) {
+      console.error(e);
+    }
+  }
+
+  Object.defineProperty(window, '__VELLANES__', {
+    value: Object.freeze({ invoke, listen, unlisten, deliver, shell: 'vellanes' }),
+    writable: false,
+    configurable: false,
+  });
+})();
