@@ -12,7 +12,7 @@ Responder::~Responder() {
   if (!answered_.load()) send(false, "the command ended without an answer");
 }
 
-void Responder::resolve(json value) {
+void Responder::resolve(ordered_json value) {
   if (answered_.exchange(true)) {
     std::fputs("a command was answered twice\n", stderr);
     std::abort();
@@ -25,10 +25,10 @@ void Responder::reject(std::string message) {
     std::fputs("a command was answered twice\n", stderr);
     std::abort();
   }
-  send(false, json(std::move(message)));
+  send(false, ordered_json(std::move(message)));
 }
 
-void Responder::send(bool ok, json value) {
+void Responder::send(bool ok, ordered_json value) {
   answered_.store(true);
   if (!loop_ || !deliver_) return;
   loop_->post([deliver = deliver_, ok, value = std::move(value)] { deliver(ok, value); });

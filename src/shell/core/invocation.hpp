@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "shell/core/main_loop.hpp"
@@ -17,7 +18,8 @@ class Responder {
  public:
   // `deliver` runs on the main loop with (ok, value); a failure's value is
   // always a JSON text.
-  using Deliver = std::function<void(bool ok, const json& value)>;
+  // Answers keep the key order of their records (ordered_json).
+  using Deliver = std::function<void(bool ok, const ordered_json& value)>;
 
   Responder(std::shared_ptr<MainLoop> loop, Deliver deliver);
   // A call that is dropped without an answer is answered with an error, so
@@ -27,7 +29,12 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
 
   // Thread-safe. A second answer is a programming error and aborts.
-  void resolve(json value);
+  void resolve(ordered_json value);
+  template <class V>
+    requires(!std::is_same_v<std::decay_t<V>, ordered_json>)
+  void resolve(V&& value) {
+    resolve(ordered_json(std::forward<V>(value)));
+  }
   void reject(std::string message);
   // A body's outcome: success serialised as JSON (null for Unit), failure as its text.
   template <class T>
@@ -35,7 +42,7 @@ class Responder {
   bool answered() const { return answered_.load(); }
 
  private:
-  void send(bool ok, json value);
+  void send(bool ok, ordered_json value);
   std::shared_ptr<MainLoop> loop_;
   Deliver deliver_;
   std::atomic<bool> answered_{false};
@@ -60,7 +67,7 @@ void Responder::answer(Result<T> result) {
   if constexpr (std::is_same_v<T, Unit>) {
     resolve(nullptr);
   } else {
-    resolve(json(std::move(result).value()));
+    resolve(std::move(result).value());
   }
 }
 

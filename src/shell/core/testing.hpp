@@ -97,7 +97,7 @@ class FakeWindow : public Window {
 
 // A call whose answer is kept for the test to read.
 struct RecordedCall {
-  std::shared_ptr<std::optional<std::pair<bool, json>>> answer = std::make_shared<std::optional<std::pair<bool, json>>>();
+  std::shared_ptr<std::optional<std::pair<bool, ordered_json>>> answer = std::make_shared<std::optional<std::pair<bool, ordered_json>>>();
   Invocation invocation(std::shared_ptr<MainLoop> loop, std::string command, json args = json::object(),
                         std::string window = "main") {
     Invocation call;
@@ -105,12 +105,12 @@ struct RecordedCall {
     call.arguments = std::move(args);
     call.window_label = std::move(window);
     auto slot = answer;
-    call.responder = std::make_shared<Responder>(std::move(loop), [slot](bool ok, const json& v) { *slot = {ok, v}; });
+    call.responder = std::make_shared<Responder>(std::move(loop), [slot](bool ok, const ordered_json& v) { *slot = {ok, v}; });
     return call;
   }
   bool answered() const { return answer->has_value(); }
   bool ok() const { return answer->has_value() && (*answer)->first; }
-  const json& value() const { return (*answer)->second; }
+  const ordered_json& value() const { return (*answer)->second; }
 };
 
 }  // namespace vellanes::shell::testing

@@ -9,45 +9,44 @@ namespace vellanes::shell {
 
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([shared = shared_] { work(shared); });
 }
 
 WorkerPool::~WorkerPool() {
+  std::deque<std::function<void()>> dropped;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    queue_.clear();
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+    dropped.swap(shared_->queue);
   }
-  wake_.notify_all();
-  for (auto& t : threads_) {
-    // Abandon tasks still running: the process is ending.
-    if (t.joinable()) t.detach();
-  }
+  shared_->wake.notify_all();
+  // Tasks still running are abandoned: the process is ending.
+  for (auto& t : threads_) t.detach();
 }
 
 void WorkerPool::spawn(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
+    std::lock_guard lock(shared_->mutex);
+    shared_->queue.push_back(std::move(task));
   }
-  wake_.notify_one();
+  shared_->wake.notify_one();
 }
 
 void WorkerPool::drain() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+  std::unique_lock lock(shared_->mutex);
+  shared_->idle.wait(lock, [this] { return shared_->queue.empty() && shared_->running == 0; });
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(std::shared_ptr<Shared> shared) {
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-      ++running_;
+      std::unique_lock lock(shared->mutex);
+      shared->wake.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+      if (shared->stopping) return;
+      task = std::move(shared->queue.front());
+      shared->queue.pop_front();
+      ++shared->running;
     }
     try {
       task();
@@ -58,10 +57,10 @@ void WorkerPool::work() {
     }
     task = nullptr;  // release what the task holds (an unanswered call answers here)
     {
-      std::lock_guard lock(mutex_);
-      --running_;
+      std::lock_guard lock(shared->mutex);
+      --shared->running;
     }
-    idle_.notify_all();
+    shared->idle.notify_all();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,13 +26,18 @@ class WorkerPool {
   void drain();
 
  private:
-  void work();
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<std::function<void()>> queue_;
-  unsigned running_ = 0;
-  bool stopping_ = false;
+  // Shared with the threads, so that abandoned threads never touch a pool
+  // that is gone.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> queue;
+    unsigned running = 0;
+    bool stopping = false;
+  };
+  static void work(std::shared_ptr<Shared> shared);
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::vector<std::thread> threads_;
 };
 

@@ -35,8 +35,10 @@ struct PendingReply {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
-  void answer(bool ok, const json& value) {
-    json message = ok ? json{{"ok", true}, {"value", value}} : json{{"ok", false}, {"error", value}};
+  void answer(bool ok, const ordered_json& value) {
+    ordered_json message = ordered_json::object();
+    message["ok"] = ok;
+    message[ok ? "value" : "error"] = value;
     const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
     JSCValue* reply_value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, reply_value);
@@ -180,7 +182,7 @@ class GtkApplication : public Application {
     else
       call.arguments = json::object();
     call.window_label = "main";
-    call.responder = std::make_shared<Responder>(app->loop_, [pending](bool ok, const json& v) { pending->answer(ok, v); });
+    call.responder = std::make_shared<Responder>(app->loop_, [pending](bool ok, const ordered_json& v) { pending->answer(ok, v); });
 
     config::Caller caller;
     caller.window_label = "main";

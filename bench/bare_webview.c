@@ -1,0 +1,55 @@
+// A bare WebKitGTK window, the yardstick for the program's own figures:
+//   bare_webview show          one window loading one small page
+//   bare_webview roundtrip N   N message-with-reply round trips, then prints
+//                              the median and p99 in microseconds and exits
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static gboolean on_message(WebKitUserContentManager *m, JSCValue *value, WebKitScriptMessageReply *reply, gpointer d) {
+  char *text = jsc_value_to_string(value);
+  if (strncmp(text, "result:", 7) == 0) {
+    printf("%s\n", text + 7);
+    fflush(stdout);
+    g_free(text);
+    gtk_main_quit();
+    return TRUE;
+  }
+  JSCValue *answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"value\":null}");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  g_free(text);
+  return TRUE;
+}
+
+int main(int argc, char **argv) {
+  gtk_init(&argc, &argv);
+  const char *mode = argc > 1 ? argv[1] : "show";
+  int count = argc > 2 ? atoi(argv[2]) : 10000;
+  WebKitUserContentManager *ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bare", NULL);
+  g_signal_connect(ucm, "script-message-with-reply-received::bare", G_CALLBACK(on_message), NULL);
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Bare");
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, NULL));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  char page[2048];
+  if (strcmp(mode, "roundtrip") == 0) {
+    snprintf(page, sizeof page,
+             "<html><body><script>(async()=>{const h=window.webkit.messageHandlers.bare;const t=[];"
+             "for(let i=0;i<%d;i++){const s=performance.now();JSON.parse(await h.postMessage(JSON.stringify({cmd:'x',args:{}})));t.push(performance.now()-s);}"
+             "t.sort((a,b)=>a-b);const q=(p)=>Math.round(t[Math.min(t.length-1,Math.floor(p*t.length))]*1000);"
+             "h.postMessage('result:median_us='+q(0.5)+' p99_us='+q(0.99));})();</script></body></html>",
+             count);
+  } else {
+    snprintf(page, sizeof page, "<html><head><title>Bare</title></head><body><h1>Bare</h1></body></html>");
+  }
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

@@ -1,0 +1,195 @@
+#pragma once
+// Test doubles for the shell: a main loop that is a queue the test drains, a
+// window that records what it is asked to do, and an application core built
+// directly, with calls routed the way the shell routes them.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/context.hpp"
+#include "config/permissions/authority.hpp"
+#include "shell/core/app.hpp"
+#include "shell/core/window.hpp"
+#include "types/app_state.hpp"
+
+namespace vellanes::testing {
+
+class QueueLoop : public shell::MainLoop {
+ public:
+  void post(std::function<void()> work) override {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+  }
+  // Runs queued work, and the work it queues, until none is left.
+  void drain() {
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return;
+        work = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      work();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+};
+
+class FakeWindow : public shell::Window {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+
+  struct Event {
+    std::string name;
+    long long handler;
+    json payload;
+  };
+
+  std::optional<std::string> show_error;   // show() fails with this text
+  std::optional<std::string> focus_error;  // set_focus() fails with this text
+  int show_calls = 0;
+  int focus_calls = 0;
+  bool visible = false;
+  bool focused = false;
+  std::vector<Event> events;
+
+  const std::string& label() const override { return label_; }
+  Status show() override {
+    ++show_calls;
+    if (show_error) return fail(*show_error);
+    visible = true;
+    return success();
+  }
+  Status hide() override {
+    visible = false;
+    return success();
+  }
+  Status set_focus() override {
+    ++focus_calls;
+    if (focus_error) return fail(*focus_error);
+    focused = true;
+    return success();
+  }
+  double scale_factor() const override { return 1.0; }
+  shell::PhysicalSize inner_size() const override { return {}; }
+  shell::PhysicalSize outer_size() const override { return {}; }
+  shell::PhysicalPosition inner_position() const override { return {}; }
+  shell::PhysicalPosition outer_position() const override { return {}; }
+  std::optional<shell::Monitor> current_monitor() const override { return std::nullopt; }
+  Status set_size(double, double, bool) override { return success(); }
+  Status set_position(double, double, bool) override { return success(); }
+  Status set_always_on_top(bool) override { return success(); }
+  Status set_decorations(bool) override { return success(); }
+  Status set_resizable(bool) override { return success(); }
+  Status start_dragging() override { return success(); }
+  Status maximize() override { return success(); }
+  Status unmaximize() override { return success(); }
+  bool is_visible() const override { return visible; }
+  bool is_focused() const override { return focused; }
+  bool is_maximized() const override { return false; }
+  bool is_minimized() const override { return false; }
+  bool is_fullscreen() const override { return false; }
+  bool is_decorated() const override { return true; }
+  bool is_resizable() const override { return true; }
+  bool is_always_on_top() const override { return false; }
+  std::string title() const override { return "Vellanes"; }
+  void deliver_event(const std::string& event, long long handler, const json& payload) override {
+    events.push_back({event, handler, payload});
+  }
+
+ private:
+  std::string label_;
+};
+
+// One answer of a call: resolved (ok) or rejected, with its JSON value.
+struct CallAnswer {
+  bool ok;
+  json value;
+};
+
+// An application core with a main loop the test drains, the shared AppState,
+// and the window "main" listening to "file-opened".
+class TestApp {
+ public:
+  explicit TestApp(shell::InvokeHandler handler = {},
+                   std::function<void(shell::Builder&)> customise = {}, bool with_main_window = true) {
+    loop = std::make_shared<QueueLoop>();
+    shell::Builder builder;
+    builder.manage<AppState>();
+    if (customise) customise(builder);
+    if (handler) builder.invoke_handler(std::move(handler));
+    // Worker threads may still be waking up when a core goes away; cores are
+    // kept for the life of the test process.
+    core = builder.assemble(config::ApplicationContext{}, shell::Paths{}, loop);
+    keep_alive().push_back(core);
+    app = shell::AppHandle(core);
+    if (with_main_window) {
+      main = std::make_shared<FakeWindow>("main");
+      core->windows["main"] = main;
+      core->listen({"file-opened", "main", 1});
+    }
+  }
+
+  // Routes a call as the page in window "main" makes it; the answers arrive
+  // in the returned list once the test settles.
+  std::shared_ptr<std::vector<CallAnswer>> call(const std::string& command, json arguments = json::object(),
+                                                bool bytes_payload = false) {
+    auto answers = std::make_shared<std::vector<CallAnswer>>();
+    shell::Invocation invocation;
+    invocation.command = command;
+    invocation.arguments = std::move(arguments);
+    invocation.bytes_payload = bytes_payload;
+    invocation.window_label = "main";
+    invocation.responder = std::make_shared<shell::Responder>(
+        loop, [answers](bool ok, const ordered_json& value) { answers->push_back({ok, json(value)}); });
+    shell::route_call(app, std::move(invocation), config::Caller{"main", "main", true, ""});
+    return answers;
+  }
+
+  // Lets every task finish and every answer and event arrive.
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      core->workers.drain();
+      loop->drain();
+    }
+  }
+
+  // Calls, settles, and expects exactly one answer.
+  CallAnswer call_once(const std::string& command, json arguments = json::object(), bool bytes_payload = false) {
+    auto answers = call(command, std::move(arguments), bytes_payload);
+    settle();
+    if (answers->size() != 1) return {false, json("expected one answer, got " + std::to_string(answers->size()))};
+    return answers->front();
+  }
+
+  std::vector<json> emitted(const std::string& event) const {
+    std::vector<json> out;
+    if (main)
+      for (const auto& e : main->events)
+        if (e.name == event) out.push_back(e.payload);
+    return out;
+  }
+
+  AppState& state() const { return app.state<AppState>(); }
+
+  std::shared_ptr<QueueLoop> loop;
+  std::shared_ptr<shell::AppCore> core;
+  shell::AppHandle app;
+  std::shared_ptr<FakeWindow> main;
+
+ private:
+  static std::vector<std::shared_ptr<shell::AppCore>>& keep_alive() {
+    static auto* cores = new std::vector<std::shared_ptr<shell::AppCore>>();
+    return *cores;
+  }
+};
+
+}  // namespace vellanes::testing

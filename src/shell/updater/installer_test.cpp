@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "shell/updater/installer.hpp"
+#include "shell/updater/testing/support.hpp"
+
+namespace vellanes::shell::updater {
+namespace {
+
+using testing::TempDir;
+
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A descriptor without close-on-exec, as a careless library might leave
+// one (the single-instance socket must never reach the installer).
+struct LeakyDescriptor {
+  static constexpr int kNumber = 57;
+  LeakyDescriptor() {
+    int fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(fd, kNumber);
+    ::close(fd);
+  }
+  ~LeakyDescriptor() { ::close(kNumber); }
+};
+
+TEST(Installer, RunsTheVerifiedPackageFromAPrivateFolderDetachedAndWithNoDescriptorOfOurs) {
+  TempDir dir;
+  const auto report = dir.path() / "report.txt";
+  const std::string script = "#!/bin/sh\n"
+                             "exec 1>\"" + report.string() + ".tmp\"\n"
+                             "echo \"pwd=$(pwd)\"\n"
+                             "if [ -e /proc/$$/fd/57 ]; then echo fd57=open; else echo fd57=closed; fi\n"
+                             "echo \"sid=$(cut -d' ' -f6 /proc/$$/stat) pid=$$\"\n"
+                             "mv \"" + report.string() + ".tmp\" \"" + report.string() + "\"\n";
+  LeakyDescriptor leak;
+  InstallOptions options{dir.path() / "com.vellanes" / "updates", {}};
+  auto started = install_package(testing::bytes_of(script), "https://h/r/Vellanes_0.9.0.AppImage", options);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_EQ(wait_for(started.value().pid), 0);
+
+  const auto file = started.value().package;
+  EXPECT_EQ(file.filename(), "Vellanes_0.9.0.AppImage");
+  EXPECT_EQ(file.parent_path().parent_path(), options.updates_dir);
+  EXPECT_EQ(testing::read_file(file), script);
+  EXPECT_EQ(mode_of(file), 0700u);
+  EXPECT_EQ(mode_of(file.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(options.updates_dir), 0700u);
+  EXPECT_EQ(mode_of(options.updates_dir.parent_path()), 0700u);
+
+  const std::string out = testing::read_file(report);
+  EXPECT_NE(out.find("pwd=" + file.parent_path().string() + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("fd57=closed"), std::string::npos) << out;
+  const std::string pid = std::to_string(started.value().pid);
+  EXPECT_NE(out.find("sid=" + pid + " pid=" + pid), std::string::npos) << out;
+}
+
+TEST(Installer, EveryInstallGetsItsOwnFolder) {
+  TempDir dir;
+  InstallOptions options{dir.path() / "id" / "updates", [](const LaunchRequest&) -> Result<pid_t> { return 1; }};
+  auto a = install_package(testing::bytes_of("a"), "https://h/p.AppImage", options);
+  auto b = install_package(testing::bytes_of("b"), "https://h/p.AppImage", options);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_NE(a.value().package.parent_path(), b.value().package.parent_path());
+  EXPECT_EQ(testing::read_file(a.value().package), "a");
+}
+
+TEST(Installer, AnUnstartablePackageFailsAndLeavesNothingBehind) {
+  TempDir dir;
+  InstallOptions options{dir.path() / "id" / "updates", {}};
+  auto started = install_package(testing::bytes_of(std::string("\x7f\x45\x4c\x46garbage", 11)),
+                                 "https://h/p.AppImage", options);
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().find("cannot be started"), std::string::npos) << started.error();
+  EXPECT_TRUE(std::filesystem::is_empty(options.updates_dir));
+}
+
+TEST(Installer, RefusesAnUpdatesFolderThatIsALink) {
+  TempDir dir, elsewhere;
+  std::filesystem::create_directories(dir.path() / "id");
+  std::filesystem::create_directory_symlink(elsewhere.path(), dir.path() / "id" / "updates");
+  bool launched = false;
+  InstallOptions options{dir.path() / "id" / "updates", [&](const LaunchRequest&) -> Result<pid_t> {
+                           launched = true;
+                           return 1;
+                         }};
+  auto started = install_package(testing::bytes_of("x"), "https://h/p.AppImage", options);
+  EXPECT_FALSE(started.ok());
+  EXPECT_FALSE(launched);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+TEST(Installer, DebianPackagesGoThroughPkexecAptGet) {
+  auto deb = installer_command("/c/updates/update-abc/vellanes_0.9.0_amd64.deb");
+  EXPECT_EQ(deb.program, "/usr/bin/pkexec");
+  EXPECT_EQ(deb.argv, (std::vector<std::string>{"pkexec", "/usr/bin/apt-get", "install", "--yes",
+                                                "/c/updates/update-abc/vellanes_0.9.0_amd64.deb"}));
+  auto app = installer_command("/c/updates/update-abc/Vellanes.AppImage");
+  EXPECT_EQ(app.program, "/c/updates/update-abc/Vellanes.AppImage");
+  EXPECT_EQ(app.argv, std::vector<std::string>{"/c/updates/update-abc/Vellanes.AppImage"});
+  EXPECT_EQ(app.working_directory, "/c/updates/update-abc");
+}
+
+}  // namespace
+}  // namespace vellanes::shell::updater

@@ -1,0 +1,49 @@
+#pragma once
+// minisign signatures on libsodium (Ed25519). A package checks out when the
+// signature's key id is the public key's, the signature verifies over the
+// package ("Ed") or over its BLAKE2b-512 hash ("ED"), and the global
+// signature verifies over the signature followed by the trusted comment.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "types/result.hpp"
+
+namespace vellanes::shell::updater::minisign {
+
+using KeyId = std::array<std::uint8_t, 8>;
+
+struct PublicKey {
+  KeyId key_id{};
+  std::array<std::uint8_t, 32> key{};
+};
+
+struct Signature {
+  bool prehashed = false;  // "ED": the package's BLAKE2b-512 hash is signed
+  KeyId key_id{};
+  std::array<std::uint8_t, 64> signature{};
+  std::string trusted_comment;  // the text after "trusted comment: "
+  std::array<std::uint8_t, 64> global_signature{};
+};
+
+// The two-line public-key text ("untrusted comment: ...", then the key).
+Result<PublicKey> parse_public_key(std::string_view text);
+// Base64 of that text, as the compiled configuration holds it.
+Result<PublicKey> decode_public_key(std::string_view base64);
+// The four-line .minisig text.
+Result<Signature> parse_signature(std::string_view text);
+// Base64 of that text, as a manifest holds it.
+Result<Signature> decode_signature(std::string_view base64);
+
+Status verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data);
+// Decodes key and signature, then verifies.
+Status verify(std::string_view pubkey_base64, std::string_view signature_base64, std::span<const std::uint8_t> data);
+
+// Standard Base64 with padding; fails on anything else, blanks included.
+Result<std::string> base64_decode(std::string_view text);
+std::string base64_encode(std::span<const std::uint8_t> data);
+std::string key_id_hex(const KeyId& id);  // upper-case, as minisign prints it
+
+}  // namespace vellanes::shell::updater::minisign
