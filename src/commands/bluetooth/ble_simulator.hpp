@@ -53,7 +53,7 @@ enum class SimOp {
   Disconnect,
 };
 
-struct SimDeviceSpec {
+struct SimDeviceSetup {
   BluetoothAddress address{};
   std::optional<std::string> name;
   std::vector<Uuid> services;
@@ -71,7 +71,7 @@ class SimulatedCentral final : public BleCentral, public std::enable_shared_from
 
   Result<std::vector<std::shared_ptr<BleAdapter>>> adapters() override;
 
-  void add_device(SimDeviceSpec spec);
+  void add_device(SimDeviceSetup setup);
   // The device leaves: its connection drops and it stops answering.
   void power_off(const std::string& id);
   // The stack forgets the device: it has no properties any more.
@@ -123,9 +123,17 @@ class SimulatedCentral final : public BleCentral, public std::enable_shared_from
   int adapter_count_ = 1;
 };
 
-// The printers offered when VELLANES_BLE_SIMULATOR=1: see the module's notes.
-// Accepted writes are appended to the file named by
-// VELLANES_BLE_SIMULATOR_OUTPUT when that is set.
+// The devices offered when VELLANES_BLE_SIMULATOR=1, all in range and found
+// by the first scan, on one adapter:
+//   0A:1B:2C:3D:4E:01 "TM-P20II"          ISSC service, -52 dBm  -> esc-pos / epson
+//   0A:1B:2C:3D:4E:02 "STAR L200"         ISSC service, -61 dBm  -> star-line / star
+//   0A:1B:2C:3D:4E:03 "MPT-II"            18F0 service, -67 dBm  -> esc-pos / mpt
+//   0A:1B:2C:3D:4E:04 "BlueTooth Printer" 18F0 service, no RSSI  -> esc-pos / zjiang
+//   0A:1B:2C:3D:4E:05 "Kitchen Speaker"   no service             (not a printer)
+//   0A:1B:2C:3D:4E:06 no name             18F0 service, -70 dBm  (not listed; connects as
+//                                                                "Unknown", esc-pos / default)
+// Every printer offers its profile's write characteristic. Accepted writes
+// are appended to the file named by VELLANES_BLE_SIMULATOR_OUTPUT when set.
 std::shared_ptr<SimulatedCentral> make_demo_central(std::shared_ptr<Clock> clock);
 
 }  // namespace vellanes::commands::bluetooth
