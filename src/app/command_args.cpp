@@ -15,8 +15,6 @@ constexpr std::string_view kU32 = "an integer from 0 to 4294967295";
 constexpr std::string_view kU64 = "an integer from 0 to 18446744073709551615";
 constexpr std::string_view kBytes = "an array of bytes (integers from 0 to 255)";
 constexpr std::string_view kTexts = "an array of strings";
-constexpr std::string_view kAuth =
-    "credentials (an object with optional `username` and `password` strings, or an array of the two)";
 
 // A value of the wrong JSON type ("invalid type"), or of the right type but
 // outside what the argument takes ("invalid value").
@@ -128,32 +126,60 @@ Result<std::vector<std::string>> read_texts(const json& value) {
   return texts;
 }
 
+// Credentials never appear in an error text: an `auth` value that cannot be
+// read is described by its JSON type alone, since a scalar there may well be
+// the password.
+namespace {
+
+std::string_view json_type_name(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "an integer";
+    case json::value_t::number_float: return "a floating point number";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "a sequence";
+    case json::value_t::object: return "a map";
+    default: return "a value";
+  }
+}
+
+Result<std::optional<std::string>> read_credential(const json& value) {
+  if (value.is_null()) return std::optional<std::string>{};
+  if (!value.is_string()) return fail(fmt::format("invalid type: {}, expected a string", json_type_name(value)));
+  return std::optional<std::string>{value.get<std::string>()};
+}
+
+}  // namespace
+
 Result<commands::mqtt::Auth> read_auth(const json& value) {
   commands::mqtt::Auth auth;
   if (value.is_object()) {
     for (auto [name, field] : {std::pair{"username", &auth.username}, std::pair{"password", &auth.password}}) {
       auto it = value.find(name);
       if (it == value.end()) continue;
-      auto text = read_optional_text(*it, fmt::format(" in member `{}`", name));
+      auto text = read_credential(*it);
       if (!text.ok()) return fail(text.error());
       *field = std::move(text).value();
     }
     return auth;
   }
   if (value.is_array()) {
-    if (value.size() != 2) {
-      return fail(fmt::format("invalid length {}, expected an array of two values (username, password)",
-                              value.size()));
-    }
-    auto username = read_optional_text(value[0], " at index 0");
+    // Elements are read in order; a wrong element fails before a later length failure.
+    constexpr std::string_view kTooShort = "invalid length {}, expected struct Auth with 2 elements";
+    if (value.empty()) return fail(fmt::format(kTooShort, 0));
+    auto username = read_credential(value[0]);
     if (!username.ok()) return fail(username.error());
-    auto password = read_optional_text(value[1], " at index 1");
+    if (value.size() < 2) return fail(fmt::format(kTooShort, 1));
+    auto password = read_credential(value[1]);
     if (!password.ok()) return fail(password.error());
+    if (value.size() > 2) return fail(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
     auth.username = std::move(username).value();
     auth.password = std::move(password).value();
     return auth;
   }
-  return mismatch(value, "", kAuth);
+  return fail(fmt::format("invalid type: {}, expected struct Auth", json_type_name(value)));
 }
 
 CommandArgs::CommandArgs(std::string command, const json& arguments, bool bytes_payload)

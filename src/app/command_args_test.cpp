@@ -139,15 +139,16 @@ TEST(CommandArgs, AuthAsObjectOrPair) {
     EXPECT_EQ(r.value().username, c.username);
     EXPECT_EQ(r.value().password, c.password);
   }
-  const std::string auth =
-      "credentials (an object with optional `username` and `password` strings, or an array of the two)";
+  // A credential never shows in an error text: only its JSON type does.
   expect_refusals<Auth>({
-      {R"({"k":5})", "invalid type: integer `5`, expected " + auth},
-      {R"({"k":"u:p"})", "invalid type: string \"u:p\", expected " + auth},
-      {R"({"k":{"username":5}})", "invalid type: integer `5` in member `username`, expected a string"},
-      {R"({"k":["u"]})", "invalid length 1, expected an array of two values (username, password)"},
-      {R"({"k":["u","p","x"]})", "invalid length 3, expected an array of two values (username, password)"},
-      {R"({"k":["u",7]})", "invalid type: integer `7` at index 1, expected a string"},
+      {R"({"k":5})", "invalid type: an integer, expected struct Auth"},
+      {R"({"k":"secret"})", "invalid type: a string, expected struct Auth"},
+      {R"({"k":{"username":5}})", "invalid type: an integer, expected a string"},
+      {R"({"k":[]})", "invalid length 0, expected struct Auth with 2 elements"},
+      {R"({"k":["u"]})", "invalid length 1, expected struct Auth with 2 elements"},
+      {R"({"k":["u","p","x"]})", "invalid length 3, expected fewer elements in array"},
+      {R"({"k":["u",7]})", "invalid type: an integer, expected a string"},
+      {R"({"k":["u",7,8]})", "invalid type: an integer, expected a string"},
   });
 }
 

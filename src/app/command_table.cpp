@@ -17,16 +17,21 @@ namespace mqtt = commands::mqtt;
 namespace printing = commands::printing;
 namespace updater = commands::updater;
 
-// Nothing on success is answered as null.
+// Nothing on success is answered as null; records keep their key order.
 Answer to_answer(Status status) {
   if (!status.ok()) return fail(status.error());
-  return json(nullptr);
+  return ordered_json(nullptr);
+}
+
+Answer to_answer(Result<std::optional<std::string>> result) {
+  if (!result.ok()) return fail(result.error());
+  return result.value() ? ordered_json(*result.value()) : ordered_json(nullptr);
 }
 
 template <class T>
 Answer to_answer(Result<T> result) {
   if (!result.ok()) return fail(result.error());
-  return json(std::move(result).value());
+  return ordered_json(std::move(result).value());
 }
 
 }  // namespace
@@ -38,10 +43,10 @@ CommandBodies production_command_bodies() {
                                 std::uint32_t height_mm) {
     return to_answer(printing::print_image_to_printer(printer_name, png_data, width_mm, height_mm));
   };
-  b.get_all_printers = []() -> Answer { return json(printing::get_all_printers()); };
+  b.get_all_printers = []() -> Answer { return ordered_json(printing::get_all_printers()); };
   b.get_startup_file = [](AppState& state) -> Answer {
     auto path = application::get_startup_file(state);
-    return path ? json(*path) : json(nullptr);
+    return path ? ordered_json(*path) : ordered_json(nullptr);
   };
   b.show_window = [](shell::Window& window) { return to_answer(application::show_window(window)); };
   b.atomic_write = [](const std::string& file_path, const std::string& content) {
@@ -72,6 +77,8 @@ CommandBodies production_command_bodies() {
                            std::uint8_t qos, bool retain, const std::optional<mqtt::Auth>& auth) {
     return to_answer(mqtt::send_mqtt_message(broker_url, topic, message, qos, retain, auth));
   };
+  b.get_mqtt_password = [] { return to_answer(mqtt::get_mqtt_password()); };
+  b.set_mqtt_password = [](const std::string& password) { return to_answer(mqtt::set_mqtt_password(password)); };
   b.send_mqtt_messages_batch = [](const std::string& broker_url, const std::string& topic,
                                   const std::vector<std::string>& messages, std::uint8_t qos, bool retain,
                                   const std::optional<mqtt::Auth>& auth, std::optional<std::uint64_t> delay_ms) {

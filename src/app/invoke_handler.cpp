@@ -147,11 +147,18 @@ Answer run_send_mqtt_messages_batch(const CallContext& ctx) {
                    delay_ms);
 }
 
+Answer run_get_mqtt_password(const CallContext& ctx) { return call_body(ctx.bodies.get_mqtt_password, ctx); }
+
+Answer run_set_mqtt_password(const CallContext& ctx) {
+  TAKE_ARG(password, std::string, "password");
+  return call_body(ctx.bodies.set_mqtt_password, ctx, password);
+}
+
 #undef TAKE_ARG
 
 using enum CommandMode;
 
-const std::array<Entry, 15> kCommands{{
+const std::array<Entry, 17> kCommands{{
     {{"print", Sync}, run_print},
     {{"print_image_to_printer", Sync}, run_print_image_to_printer},
     {{"get_all_printers", Sync}, run_get_all_printers},
@@ -167,6 +174,9 @@ const std::array<Entry, 15> kCommands{{
     {{"print_bluetooth", Async}, run_print_bluetooth},
     {{"send_mqtt_message", Async}, run_send_mqtt_message},
     {{"send_mqtt_messages_batch", Async}, run_send_mqtt_messages_batch},
+    // The broker password, kept in the desktop's secret store.
+    {{"get_mqtt_password", Async}, run_get_mqtt_password},
+    {{"set_mqtt_password", Async}, run_set_mqtt_password},
 }};
 
 const Entry* find_command(std::string_view name) {

@@ -20,8 +20,9 @@
 namespace vellanes::app {
 
 // What a body answers: its result already serialised (null for nothing),
-// or its error text, which goes back to the interface unchanged.
-using Answer = Result<json>;
+// keeping the key order of its record, or its error text, which goes back to
+// the interface unchanged.
+using Answer = Result<ordered_json>;
 using Bytes = std::vector<std::uint8_t>;
 
 // The command bodies the dispatcher calls, one a command. Production wiring
@@ -53,6 +54,8 @@ struct CommandBodies {
                        const std::vector<std::string>& messages, std::uint8_t qos, bool retain,
                        const std::optional<commands::mqtt::Auth>& auth, std::optional<std::uint64_t> delay_ms)>
       send_mqtt_messages_batch;
+  std::function<Answer()> get_mqtt_password;
+  std::function<Answer(const std::string& password)> set_mqtt_password;
 };
 
 enum class CommandMode { Sync, Async };
@@ -62,7 +65,8 @@ struct CommandInfo {
   CommandMode mode;
 };
 
-// The fifteen commands, in the order of the command table.
+// The commands, in the order of the command table: the fifteen of the
+// bridge, then the two of the broker password.
 const std::vector<CommandInfo>& command_list();
 
 // Dispatches one call. Returns false (declined, nothing answered) for a name

@@ -120,6 +120,14 @@ CommandBodies recording_bodies(std::shared_ptr<Recorder> rec) {
                  {"auth", auth_json(auth)}, {"delayMs", delay ? json(*delay) : json(nullptr)}});
     return none;
   };
+  b.get_mqtt_password = [=] {
+    rec->record("get_mqtt_password", json::object());
+    return none;
+  };
+  b.set_mqtt_password = [=](const std::string& password) {
+    rec->record("set_mqtt_password", {{"password", password}});
+    return none;
+  };
   return b;
 }
 
@@ -166,6 +174,8 @@ TEST_F(Dispatcher, EveryCommandReachesItsOwnBodyInItsMode) {
       {"print_bluetooth", {{"data", {27, 64}}}},
       {"send_mqtt_message", kMqtt},
       {"send_mqtt_messages_batch", kBatch},
+      {"get_mqtt_password", json::object()},
+      {"set_mqtt_password", {{"password", "s3cret"}}},
   };
   ASSERT_EQ(command_list().size(), calls.size());
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -242,7 +252,7 @@ TEST_F(Dispatcher, ArgumentErrorsNameTheFirstUnusableKeyAndSkipTheBody) {
       {"check_for_update", {{"target", 3}},
        "invalid args `target` for command `check_for_update`: invalid type: integer `3`, expected a string"},
       {"send_mqtt_message", with(kMqtt, "auth", 5),
-       "invalid args `auth` for command `send_mqtt_message`: invalid type: integer `5`, expected credentials", true},
+       "invalid args `auth` for command `send_mqtt_message`: invalid type: an integer, expected struct Auth"},
       {"send_mqtt_message", with(kMqtt, "qos", 256), "invalid args `qos` for command `send_mqtt_message`: ", true},
       {"send_mqtt_message", with(kMqtt, "retain", "true"),
        "invalid args `retain` for command `send_mqtt_message`: ", true},
@@ -286,8 +296,7 @@ TEST_F(Dispatcher, AsyncArgumentErrorIsAnsweredFromWithinTheTask) {
   ASSERT_EQ(answers->size(), 1u);
   EXPECT_FALSE(answers->front().ok);
   EXPECT_EQ(answers->front().value,
-            "invalid args `auth` for command `send_mqtt_message`: invalid type: integer `5`, expected credentials "
-            "(an object with optional `username` and `password` strings, or an array of the two)");
+            "invalid args `auth` for command `send_mqtt_message`: invalid type: an integer, expected struct Auth");
 }
 
 TEST_F(Dispatcher, OptionalArgumentsAbsentNullOrGiven) {
