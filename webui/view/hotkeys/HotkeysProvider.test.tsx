@@ -1,0 +1,273 @@
+// @vitest-environment jsdom
+import { act, useState, type ReactNode } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import {
+  HotkeyRegistry,
+  HotkeysProvider,
+  useHotkey,
+  useHotkeysContext,
+  type HotkeyOptions,
+  type HotkeysContextValue,
+} from './HotkeysProvider';
+import type { HotkeyKeys } from './types';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let container: HTMLDivElement;
+let root: Root;
+
+beforeEach(() => {
+  container = document.createElement('div');
+  document.body.appendChild(container);
+  root = createRoot(container);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+});
+
+function render(node: ReactNode) {
+  act(() => root.render(node));
+}
+
+function press(key: string, init: KeyboardEventInit = {}, target: EventTarget = document.body): KeyboardEvent {
+  const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init });
+  act(() => {
+    target.dispatchEvent(event);
+  });
+  return event;
+}
+
+function Capture({ onValue }: { onValue: (value: HotkeysContextValue) => void }) {
+  onValue(useHotkeysContext());
+  return null;
+}
+
+describe('HotkeysProvider dispatch', () => {
+  test('runs the callback of a matching combination only', () => {
+    const undo = vi.fn();
+    let api!: HotkeysContextValue;
+    render(
+      <HotkeysProvider>
+        <Capture onValue={(v) => (api = v)} />
+      </HotkeysProvider>,
+    );
+    api.registerHotkey(' Ctrl + Z ', undo);
+    press('z', { ctrlKey: true, shiftKey: true });
+    press('z');
+    expect(undo).not.toHaveBeenCalled();
+    press('z', { ctrlKey: true });
+    press('Z', { ctrlKey: true });
+    expect(undo).toHaveBeenCalledTimes(2);
+  });
+
+  test('every matching registration runs, in map then registration order, with the default prevented first', () => {
+    const calls: string[] = [];
+    let api!: HotkeysContextValue;
+    render(
+      <HotkeysProvider>
+        <Capture onValue={(v) => (api = v)} />
+      </HotkeysProvider>,
+    );
+    api.registerHotkey('enter', () => calls.push('first'), { preventDefault: true });
+    api.registerHotkey('ctrl+enter', () => calls.push('ctrl'));
+    api.registerHotkey('return', () => calls.push('alias'));
+    api.registerHotkey('enter', () => calls.push('second'));
+    const event = press('Enter');
+    expect(calls).toEqual(['first', 'second', 'alias']);
+    expect(event.defaultPrevented).toBe(true);
+  });
+
+  test('a callback that does nothing still prevents the default; without the option nothing is prevented', () => {
+    let api!: HotkeysContextValue;
+    render(
+      <HotkeysProvider>
+        <Capture onValue={(v) => (api = v)} />
+      </HotkeysProvider>,
+    );
+    api.registerHotkey('f2', () => {}, { preventDefault: true });
+    api.registerHotkey('tab', () => {});
+    expect(press('F2').defaultPrevented).toBe(true);
+    expect(press('Tab').defaultPrevented).toBe(false);
+  });
+
+  test('in a text field only registrations that allow it run or prevent the default', () => {
+    const plain = vi.fn();
+    const editable = vi.fn();
+    let api!: HotkeysContextValue;
+    render(
+      <HotkeysProvider>
+        <Capture onValue={(v) => (api = v)} />
+      </HotkeysProvider>,
+    );
+    const input = document.createElement('input');
+    const area = document.createElement('textarea');
+    const editor = document.createElement('div');
+    editor.setAttribute('contenteditable', 'true');
+    const inner = document.createElement('span');
+    editor.appendChild(inner);
+    const select = document.createElement('select');
+    document.body.append(input, area, editor, select);
+
+    const offPlain = api.registerHotkey('escape', plain, { preventDefault: true });
+    expect(press('Escape', {}, input).defaultPrevented).toBe(false);
+    expect(plain).not.toHaveBeenCalled();
+    offPlain();
+
+    api.registerHotkey('escape', editable, { preventDefault: true, enableOnContentEditable: true });
+    for (const target of [input, area, inner]) expect(press('Escape', {}, target).defaultPrevented).toBe(true);
+    expect(editable).toHaveBeenCalledTimes(3);
+
+    api.registerHotkey('escape', plain);
+    press('Escape', {}, select);
+    expect(plain).toHaveBeenCalledTimes(1);
+    input.remove();
+    area.remove();
+    editor.remove();
+    select.remove();
+  });
+
+  test('an element that stops propagation keeps the key from the hotkeys', () => {
+    const callback = vi.fn();
+    let api!: HotkeysContextValue;
+    render(
+      <HotkeysProvider>
+        <Capture onValue={(v) => (api = v)} />
+        <button id="stopper" onKeyDown={(e) => e.stopPropagation()} />
+      </HotkeysProvider>,
+    );
+    api.registerHotkey('enter', callback);
+    press('Enter', {}, container.querySelector('#stopper')!);
+    expect(callback).not.toHaveBeenCalled();
+    press('Enter');
+    expect(callback).toHaveBeenCalledTimes(1);
+  });
+
+  test('the listener goes away with the provider', () => {
+    const callback = vi.fn();
+    let api!: HotkeysContextValue;
+    render(
+      <HotkeysProvider>
+        <Capture onValue={(v) => (api = v)} />
+      </HotkeysProvider>,
+    );
+    api.registerHotkey('a', callback);
+    render(null);
+    press('a');
+    expect(callback).not.toHaveBeenCalled();
+  });
+
+  test('the context value stays the same object across renders', () => {
+    const values: HotkeysContextValue[] = [];
+    function Parent() {
+      const [, setTick] = useState(0);
+      return (
+        <>
+          <button id="tick" onClick={() => setTick((t) => t + 1)} />
+          <Capture onValue={(v) => values.push(v)} />
+        </>
+      );
+    }
+    render(
+      <HotkeysProvider>
+        <Parent />
+      </HotkeysProvider>,
+    );
+    act(() => (container.querySelector('#tick') as HTMLButtonElement).click());
+    expect(values.length).toBeGreaterThan(1);
+    expect(new Set(values).size).toBe(1);
+  });
+});
+
+describe('HotkeyRegistry', () => {
+  test('keeps texts as registered, removes emptied texts and re-appends them at the end', () => {
+    const registry = new HotkeyRegistry();
+    const offA = registry.register(['ctrl+a', 'Ctrl+A'], () => {});
+    registry.register('b', () => {});
+    expect(registry.texts()).toEqual(['ctrl+a', 'Ctrl+A', 'b']);
+    offA();
+    offA();
+    expect(registry.texts()).toEqual(['b']);
+    registry.register('ctrl+a', () => {});
+    expect(registry.texts()).toEqual(['b', 'ctrl+a']);
+  });
+
+  test('unregistering removes exactly its own registrations', () => {
+    const registry = new HotkeyRegistry();
+    const calls: string[] = [];
+    const callback = () => calls.push('shared');
+    const off = registry.register('x', callback);
+    registry.register('x', callback);
+    off();
+    registry.dispatch(new KeyboardEvent('keydown', { key: 'x' }));
+    expect(calls).toEqual(['shared']);
+  });
+
+  test('the empty text and missing keys never run', () => {
+    const registry = new HotkeyRegistry();
+    const callback = vi.fn();
+    registry.register('', callback);
+    registry.register(undefined, callback);
+    registry.register([], callback);
+    for (const key of ['', 'Enter', 'a']) registry.dispatch(new KeyboardEvent('keydown', { key }));
+    expect(callback).not.toHaveBeenCalled();
+    expect(registry.texts()).toEqual(['']);
+  });
+});
+
+describe('useHotkey', () => {
+  function Binding({ keys, callback, options }: { keys: HotkeyKeys; callback: () => void; options?: HotkeyOptions }) {
+    useHotkey(keys, callback, options);
+    return null;
+  }
+
+  test('registers while mounted and follows changes of its keys', () => {
+    const callback = vi.fn();
+    render(
+      <HotkeysProvider>
+        <Binding keys="ctrl+k" callback={callback} />
+      </HotkeysProvider>,
+    );
+    press('k', { ctrlKey: true });
+    expect(callback).toHaveBeenCalledTimes(1);
+    render(
+      <HotkeysProvider>
+        <Binding keys="ctrl+j" callback={callback} />
+      </HotkeysProvider>,
+    );
+    press('k', { ctrlKey: true });
+    press('j', { ctrlKey: true });
+    expect(callback).toHaveBeenCalledTimes(2);
+    render(<HotkeysProvider />);
+    press('j', { ctrlKey: true });
+    expect(callback).toHaveBeenCalledTimes(2);
+  });
+
+  test('a component re-registered on every render keeps the order of its calls', () => {
+    const calls: string[] = [];
+    function Pair() {
+      const [n, setN] = useState(0);
+      useHotkey('enter', () => calls.push(`first${n}`));
+      useHotkey('enter', () => calls.push(`second${n}`));
+      return <button id="again" onClick={() => setN((v) => v + 1)} />;
+    }
+    render(
+      <HotkeysProvider>
+        <Pair />
+      </HotkeysProvider>,
+    );
+    act(() => (container.querySelector('#again') as HTMLButtonElement).click());
+    press('Enter');
+    expect(calls).toEqual(['first1', 'second1']);
+  });
+
+  test('outside a provider it throws', () => {
+    const spy = vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(() => render(<Binding keys="a" callback={() => {}} />)).toThrow(
+      'useHotkeysContext must be used within a HotkeysProvider',
+    );
+    spy.mockRestore();
+  });
+});

@@ -1,0 +1,117 @@
+// The registry of keyboard shortcuts and the provider that dispatches the
+// document's key-down events to them.
+
+import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
+import { hotkeyTexts, matchesHotkey, parseHotkey } from './keys';
+import type { HotkeyKeys } from './types';
+
+export interface HotkeyOptions {
+  /** Call the key event's preventDefault before the callback. */
+  preventDefault?: boolean;
+  /** Also run while the focus is in a text input, a text area or an editable element. */
+  enableOnContentEditable?: boolean;
+}
+
+export interface HotkeyRegistration {
+  callback: () => void;
+  options: HotkeyOptions;
+}
+
+export type RegisterHotkey = (keys: HotkeyKeys, callback: () => void, options?: HotkeyOptions) => () => void;
+
+export interface HotkeysContextValue {
+  registerHotkey: RegisterHotkey;
+}
+
+export const HotkeysContext = createContext<HotkeysContextValue | null>(null);
+
+/** True for text inputs, text areas and elements whose content is editable. */
+export function isEditableTarget(target: EventTarget | null): boolean {
+  if (!target || typeof (target as Element).tagName !== 'string') return false;
+  const element = target as HTMLElement;
+  if (element.tagName === 'INPUT' || element.tagName === 'TEXTAREA') return true;
+  if (element.isContentEditable === true) return true;
+  if (element.isContentEditable === false) return false;
+  // Environments without isContentEditable: read the attribute chain.
+  const host = element.closest?.('[contenteditable]');
+  return !!host && host.getAttribute('contenteditable') !== 'false';
+}
+
+/**
+ * Combination texts, exactly as registered, to their registrations in
+ * registration order. A text whose list empties leaves the map.
+ */
+export class HotkeyRegistry {
+  private readonly entries = new Map<string, HotkeyRegistration[]>();
+
+  register: RegisterHotkey = (keys, callback, options = {}) => {
+    const added: Array<[string, HotkeyRegistration]> = [];
+    for (const text of hotkeyTexts(keys)) {
+      const registration: HotkeyRegistration = { callback, options };
+      const list = this.entries.get(text);
+      if (list) list.push(registration);
+      else this.entries.set(text, [registration]);
+      added.push([text, registration]);
+    }
+    let removed = false;
+    return () => {
+      if (removed) return;
+      removed = true;
+      for (const [text, registration] of added) {
+        const list = this.entries.get(text);
+        if (!list) continue;
+        const index = list.indexOf(registration);
+        if (index >= 0) list.splice(index, 1);
+        if (list.length === 0) this.entries.delete(text);
+      }
+    };
+  };
+
+  /** Runs every registration whose combination the key event is. */
+  dispatch(event: KeyboardEvent): void {
+    const editable = isEditableTarget(event.target);
+    const snapshot = [...this.entries].map(([text, list]) => [text, [...list]] as const);
+    for (const [text, registrations] of snapshot) {
+      if (!matchesHotkey(event, parseHotkey(text))) continue;
+      for (const { callback, options } of registrations) {
+        if (editable && !options.enableOnContentEditable) continue;
+        if (options.preventDefault) event.preventDefault();
+        callback();
+      }
+    }
+  }
+
+  /** The registered texts in map order (for inspection). */
+  texts(): string[] {
+    return [...this.entries.keys()];
+  }
+}
+
+export function HotkeysProvider({ children }: { children?: ReactNode }) {
+  const [registry] = useState(() => new HotkeyRegistry());
+  const [value] = useState<HotkeysContextValue>(() => ({ registerHotkey: registry.register }));
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => registry.dispatch(event);
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, [registry]);
+
+  return <HotkeysContext.Provider value={value}>{children}</HotkeysContext.Provider>;
+}
+
+export function useHotkeysContext(): HotkeysContextValue {
+  const value = useContext(HotkeysContext);
+  if (!value) throw new Error('useHotkeysContext must be used within a HotkeysProvider');
+  return value;
+}
+
+/**
+ * Registers `callback` for `keys` while the calling component is mounted.
+ * A change of the keys (texts by value, lists by identity), the callback or
+ * the options object re-registers it at the end of its combination's list.
+ */
+export function useHotkey(keys: HotkeyKeys, callback: () => void, options?: HotkeyOptions): void {
+  const { registerHotkey } = useHotkeysContext();
+  useEffect(() => registerHotkey(keys, callback, options), [registerHotkey, keys, callback, options]);
+}

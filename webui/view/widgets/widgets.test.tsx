@@ -1,0 +1,276 @@
+// @vitest-environment jsdom
+import { Menu } from '@base-ui/react/menu';
+import { act, useState, type ReactNode } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { MenuIconTrigger, MenuItem, MenuPopup } from './Menu';
+import { ScrollContainer } from './ScrollContainer';
+import { Switch } from './Switch';
+import { ToolbarButton } from './ToolbarButton';
+import { Widgets } from './Widgets';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let container: HTMLDivElement;
+let root: Root;
+
+beforeEach(() => {
+  container = document.createElement('div');
+  document.body.appendChild(container);
+  root = createRoot(container);
+});
+
+afterEach(async () => {
+  await act(async () => root.unmount());
+  container.remove();
+  document.body.innerHTML = '';
+});
+
+async function render(node: ReactNode) {
+  await act(async () => root.render(node));
+}
+
+function key(target: Element, keyName: string): KeyboardEvent {
+  const event = new KeyboardEvent('keydown', { key: keyName, bubbles: true, cancelable: true });
+  act(() => {
+    target.dispatchEvent(event);
+  });
+  return event;
+}
+
+function click(target: Element) {
+  act(() => {
+    (target as HTMLElement).click();
+  });
+}
+
+function buttonByText(text: string): HTMLButtonElement {
+  const found = [...document.querySelectorAll('button')].find((b) => b.textContent === text);
+  if (!found) throw new Error(`no button "${text}"`);
+  return found;
+}
+
+describe('Widgets.ConfirmDialog', () => {
+  function Harness(props: { onConfirm: () => void; onCancel: () => void; log: string[]; variant?: 'default' | 'danger' }) {
+    const [open, setOpen] = useState(true);
+    return (
+      <Widgets.ConfirmDialog
+        open={open}
+        onOpenChange={(next) => {
+          props.log.push(`open:${next}`);
+          setOpen(next);
+        }}
+        title="Empty Trash"
+        message="This cannot be undone."
+        confirmText="Empty"
+        variant={props.variant}
+        onConfirm={() => {
+          props.log.push('confirm');
+          props.onConfirm();
+        }}
+        onCancel={() => {
+          props.log.push('cancel');
+          props.onCancel();
+        }}
+      />
+    );
+  }
+
+  test('Enter confirms even with the focus on the cancel button, then reports the close', async () => {
+    const log: string[] = [];
+    await render(<Harness log={log} onConfirm={() => {}} onCancel={() => {}} />);
+    const cancel = buttonByText('Cancel');
+    cancel.focus();
+    const event = key(cancel, 'Enter');
+    expect(event.defaultPrevented).toBe(true);
+    expect(log).toEqual(['confirm', 'open:false']);
+  });
+
+  test('Escape, the close button and the cancel button cancel, once each', async () => {
+    for (const how of ['escape', 'close', 'cancel'] as const) {
+      const log: string[] = [];
+      await render(<Harness key={how} log={log} onConfirm={() => {}} onCancel={() => {}} />);
+      if (how === 'escape') key(buttonByText('Cancel'), 'Escape');
+      if (how === 'close') click(document.querySelector('button[aria-label="Close"]')!);
+      if (how === 'cancel') click(buttonByText('Cancel'));
+      await act(async () => {});
+      expect(log, how).toEqual(['cancel', 'open:false']);
+      await render(null);
+    }
+  });
+
+  test('the confirm button is red for danger and primary otherwise', async () => {
+    await render(<Harness log={[]} onConfirm={() => {}} onCancel={() => {}} variant="danger" />);
+    expect(buttonByText('Empty').className).toContain('w-button--danger');
+    await render(null);
+    await render(<Harness log={[]} onConfirm={() => {}} onCancel={() => {}} />);
+    expect(buttonByText('Empty').className).toContain('w-button--primary');
+    expect(buttonByText('Cancel').className).toContain('w-button--ghost');
+  });
+
+  test('the defaults name the icon and the buttons', async () => {
+    await render(<Widgets.ConfirmDialog open title="T" message="M" onConfirm={() => {}} />);
+    expect(document.querySelector('.w-header__icon')!.className).toContain('fa-triangle-exclamation');
+    expect(buttonByText('Confirm')).toBeTruthy();
+    expect(buttonByText('Cancel')).toBeTruthy();
+  });
+});
+
+describe('Widgets.Dialog', () => {
+  test('is open exactly while the caller says so and asks to close on Escape', async () => {
+    const onOpenChange = vi.fn();
+    await render(
+      <Widgets.Dialog open onOpenChange={onOpenChange}>
+        <button>inside</button>
+      </Widgets.Dialog>,
+    );
+    const popup = document.querySelector('.w-dialog') as HTMLElement;
+    expect(popup.style.width).toBe('860px');
+    expect(popup.style.height).toBe('560px');
+    expect(document.querySelector('.w-dialog-backdrop')).not.toBeNull();
+    key(buttonByText('inside'), 'Escape');
+    expect(onOpenChange).toHaveBeenCalledWith(false, expect.anything());
+    // The caller did not close it: it stays.
+    expect(document.querySelector('.w-dialog')).not.toBeNull();
+    await render(<Widgets.Dialog open={false} onOpenChange={onOpenChange} />);
+    expect(document.querySelector('.w-dialog')).toBeNull();
+  });
+
+  test('hideBackdrop leaves the backdrop out', async () => {
+    await render(<Widgets.Dialog open hideBackdrop width="300px" height="auto" />);
+    expect(document.querySelector('.w-dialog-backdrop')).toBeNull();
+    expect((document.querySelector('.w-dialog') as HTMLElement).style.width).toBe('300px');
+  });
+});
+
+describe('buttons', () => {
+  test('a disabled Widgets.Button runs nothing', async () => {
+    const onClick = vi.fn();
+    await render(
+      <Widgets.Button disabled onClick={onClick} icon="plus" kbd="ctrl+n" isMac={false}>
+        New
+      </Widgets.Button>,
+    );
+    const button = container.querySelector('button')!;
+    click(button);
+    expect(onClick).not.toHaveBeenCalled();
+    expect(button.disabled).toBe(true);
+    expect([...button.querySelectorAll('kbd')].map((k) => k.textContent)).toEqual(['Ctrl', 'N']);
+  });
+
+  test('ToolbarButton runs on click, Enter and Space, with their defaults cancelled, unless disabled', async () => {
+    const onClick = vi.fn();
+    await render(<ToolbarButton icon="trash" label="Delete" onClick={onClick} />);
+    const button = container.querySelector('button')!;
+    expect(button.getAttribute('aria-label')).toBe('Delete');
+    click(button);
+    expect(key(button, 'Enter').defaultPrevented).toBe(true);
+    expect(key(button, ' ').defaultPrevented).toBe(true);
+    expect(onClick).toHaveBeenCalledTimes(3);
+
+    onClick.mockClear();
+    await render(<ToolbarButton icon="trash" label="Delete" onClick={onClick} disabled />);
+    const disabled = container.querySelector('button')!;
+    click(disabled);
+    key(disabled, 'Enter');
+    key(disabled, ' ');
+    expect(onClick).not.toHaveBeenCalled();
+  });
+});
+
+describe('menus', () => {
+  const keyboardTrigger = { winKeys: 'ctrl+d', macKeys: 'meta+d', context: ['selection'] };
+  const emptyKeys = { winKeys: '', macKeys: '', context: ['none'] };
+  const mouseTrigger = { winModifier: 'ctrl', macModifier: 'meta', context: ['selection'] };
+
+  test('entries show the keys of keyboard triggers only and run on choice', async () => {
+    const onClick = vi.fn();
+    await render(
+      <Menu.Root open>
+        <MenuIconTrigger iconName="bars" />
+        <MenuPopup>
+          <MenuItem text="Duplicate" iconName="copy" trigger={keyboardTrigger} onClick={onClick} />
+          <MenuItem text="Nothing" trigger={emptyKeys} />
+          <MenuItem text="Mouse" trigger={mouseTrigger} />
+        </MenuPopup>
+      </Menu.Root>,
+    );
+    const items = [...document.querySelectorAll('.menu-item')];
+    expect(items.map((i) => i.querySelector('.menu-item__text')!.textContent)).toEqual(['Duplicate', 'Nothing', 'Mouse']);
+    expect([...items[0].querySelectorAll('kbd')].map((k) => k.textContent)).toEqual(['Ctrl', 'D']);
+    expect(items[1].querySelector('kbd')).toBeNull();
+    expect(items[2].querySelector('kbd')).toBeNull();
+    expect(document.querySelector('.menu-popup .popover-arrow')).not.toBeNull();
+    click(items[0]);
+    expect(onClick).toHaveBeenCalledTimes(1);
+  });
+
+  test('the icon trigger keeps Space and the vertical arrows from the document', async () => {
+    const seen: string[] = [];
+    const listener = (e: KeyboardEvent) => seen.push(e.key);
+    document.addEventListener('keydown', listener);
+    await render(
+      <Menu.Root>
+        <MenuIconTrigger iconName="bars" />
+        <MenuPopup>
+          <MenuItem text="One" />
+        </MenuPopup>
+      </Menu.Root>,
+    );
+    const trigger = container.querySelector('.menu-icon-trigger')!;
+    key(trigger, 'x');
+    for (const k of [' ', 'ArrowUp', 'ArrowDown']) expect(key(trigger, k).defaultPrevented).toBe(true);
+    document.removeEventListener('keydown', listener);
+    expect(seen).toEqual(['x']);
+  });
+});
+
+describe('small parts', () => {
+  test('EmptyState shows the inbox glyph by default', async () => {
+    await render(<Widgets.EmptyState message="Nothing here" />);
+    expect(container.querySelector('i')!.className).toContain('fa-inbox');
+    expect(container.textContent).toBe('Nothing here');
+  });
+
+  test('SearchInput defaults its placeholder, reports texts and focuses 50 ms after showing', async () => {
+    vi.useFakeTimers();
+    try {
+      const onValueChange = vi.fn();
+      await render(<Widgets.SearchInput value="" onValueChange={onValueChange} autoFocus />);
+      const input = container.querySelector('input')!;
+      expect(input.placeholder).toBe('Search...');
+      expect(input.getAttribute('spellcheck')).toBe('false');
+      expect(document.activeElement).not.toBe(input);
+      await act(async () => vi.advanceTimersByTime(50));
+      expect(document.activeElement).toBe(input);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('Switch reports the new value', async () => {
+    const onChange = vi.fn();
+    await render(<Switch checked={false} onChange={onChange} />);
+    click(container.querySelector('.switch')!);
+    expect(onChange).toHaveBeenCalledWith(true);
+  });
+
+  test('ScrollContainer marks its viewport for the connectors', async () => {
+    await render(
+      <ScrollContainer>
+        <p>row</p>
+      </ScrollContainer>,
+    );
+    const viewport = container.querySelector('.overscroll-contain')!;
+    expect(viewport.textContent).toBe('row');
+  });
+
+  test('Header offers its close button only with onClose', async () => {
+    const onClose = vi.fn();
+    await render(<Widgets.Header icon="files" title="Files Dialog" description="Create" />);
+    expect(container.querySelector('button')).toBeNull();
+    await render(<Widgets.Header title="X" onClose={onClose} />);
+    click(container.querySelector('button[aria-label="Close"]')!);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
