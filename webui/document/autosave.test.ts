@@ -1,0 +1,175 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { runInAction } from 'mobx';
+import { setHost } from '../host/host';
+import { FakeHost } from '../host/fake-host';
+import { eventBus } from './event-bus';
+import { createTestStore, type TestStore } from './testing';
+import { documentText, id, sampleDocument, testTrigger } from './test-fixtures';
+import { AUTOSAVE_DELAY_MS } from './transactions';
+import { clearPool } from './trigger';
+
+const path = '/docs/list.vel';
+const original = documentText(sampleDocument());
+
+let store: TestStore;
+let fake: FakeHost;
+
+function edit(name: string, value: string) {
+  store.transactions.transaction(() => store.pool.getItemById(id(name))!.updateText(value), testTrigger('Edit'));
+}
+
+function open(currentFile: string | null = path) {
+  store = createTestStore(currentFile);
+  store.pool.JSONToPool(original, path);
+}
+
+const writes = () => fake.callsOf('atomic_write').map((c) => c.args as { filePath: string; content: string });
+const textsIn = (content: string) => JSON.parse(content).map((r: { text: string }) => r.text);
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: new Date('2025-03-01T09:00:00.000Z') });
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  fake = new FakeHost();
+  fake.files.set(path, original);
+  setHost(fake);
+  open();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  setHost(undefined);
+});
+
+describe('autosave', () => {
+  test('three commits 200 ms apart give one write, 500 ms after the last', async () => {
+    expect(AUTOSAVE_DELAY_MS).toBe(500);
+    edit('a', '1');
+    await vi.advanceTimersByTimeAsync(200);
+    edit('a', '2');
+    await vi.advanceTimersByTimeAsync(200);
+    edit('a', '3');
+    await vi.advanceTimersByTimeAsync(499);
+    expect(writes()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(writes()).toEqual([{ filePath: path, content: store.pool.poolToJSON() }]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.files.get(path)).toBe(store.pool.poolToJSON());
+    expect(store.file.lastUpdateDate).toEqual(new Date('2025-03-01T09:00:00.900Z'));
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(writes()).toHaveLength(1);
+  });
+
+  test('outside the native host nothing is ever saved', async () => {
+    setHost(undefined);
+    open();
+    setHost(fake);
+    edit('a', 'x');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(store.transactions.saveTimeout).toBeNull();
+    expect(writes()).toHaveLength(0);
+  });
+
+  test('writes never overlap, and a change made during a write is written after it', async () => {
+    fake.hold('atomic_write');
+    edit('a', 'first');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(fake.heldCount('atomic_write')).toBe(1);
+    edit('a', 'second');
+    await vi.advanceTimersByTimeAsync(500);
+    edit('b', 'third');
+    await vi.advanceTimersByTimeAsync(500);
+    // Still the first write under way; the later saves wait, the newest replacing the older.
+    expect(writes()).toHaveLength(1);
+    fake.release('atomic_write');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.maxConcurrent('atomic_write')).toBe(1);
+    expect(writes().map((w) => textsIn(w.content).slice(0, 2))).toEqual([
+      ['first', 'b'],
+      ['second', 'third'],
+    ]);
+    expect(fake.files.get(path)).toBe(store.pool.poolToJSON());
+    expect(store.transactions.hasUnsavedChanges).toBe(false);
+  });
+
+  test('a failed save tells the user, keeps the change and is retried with the next one', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const failures: unknown[] = [];
+    const off = eventBus.on('saveFailed', (p) => failures.push(p));
+    try {
+      fake.failCommand('atomic_write', 'No space left on device', 1);
+      edit('a', 'lost?');
+      await vi.advanceTimersByTimeAsync(500);
+      expect(errors).toHaveBeenCalledWith('execute: failed to save file ' + path + ': No space left on device');
+      expect(errors).toHaveBeenCalledWith('Error during command execution:', 'No space left on device');
+      expect(failures).toEqual([{ filePath: path, error: 'No space left on device' }]);
+      expect(fake.files.get(path)).toBe(original);
+      expect(store.transactions.hasUnsavedChanges).toBe(true);
+      expect(store.file.lastUpdateDate).toBeNull();
+
+      edit('b', 'next');
+      await vi.advanceTimersByTimeAsync(500);
+      expect(textsIn(fake.files.get(path)!).slice(0, 2)).toEqual(['lost?', 'next']);
+      expect(store.transactions.hasUnsavedChanges).toBe(false);
+    } finally {
+      off();
+    }
+  });
+
+  test.each(['New', 'Open', 'Close', 'New from Template'])(
+    '%s right after an edit writes the edit to the old document first',
+    async () => {
+      edit('a', 'just typed');
+      await vi.advanceTimersByTimeAsync(100);
+      // What the file commands do: clear the open document in a "file" transaction.
+      store.transactions.transaction(
+        () => {
+          runInAction(() => {
+            store.file.currentFile = null;
+          });
+          store.pool.clear();
+        },
+        clearPool,
+        'file',
+      );
+      store.transactions.clearHistory();
+      expect(writes()).toHaveLength(1);
+      expect(writes()[0].filePath).toBe(path);
+      expect(textsIn(writes()[0].content)[0]).toBe('just typed');
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(writes()).toHaveLength(1);
+      expect(textsIn(fake.files.get(path)!)[0]).toBe('just typed');
+    },
+  );
+
+  test('the document switch waits behind a write under way, with the text from before the switch', async () => {
+    fake.hold('atomic_write');
+    edit('a', 'one');
+    await vi.advanceTimersByTimeAsync(500);
+    edit('a', 'two');
+    store.transactions.transaction(() => store.pool.clear(), clearPool, 'file');
+    runInAction(() => {
+      store.file.currentFile = '/docs/other.vel';
+    });
+    fake.release('atomic_write');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(writes().map((w) => [w.filePath, textsIn(w.content)[0]])).toEqual([
+      [path, 'one'],
+      [path, 'two'],
+    ]);
+    expect(fake.files.has('/docs/other.vel')).toBe(false);
+  });
+
+  test('flushPendingSave writes now and reports whether the document is on disk', async () => {
+    edit('a', 'now');
+    await expect(store.transactions.flushPendingSave()).resolves.toBe(true);
+    expect(textsIn(fake.files.get(path)!)[0]).toBe('now');
+    expect(store.transactions.saveTimeout).toBeNull();
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    fake.failCommand('atomic_write', 'denied', 1);
+    edit('a', 'again');
+    await expect(store.transactions.flushPendingSave()).resolves.toBe(false);
+    await expect(store.transactions.flushPendingSave()).resolves.toBe(true);
+    expect(textsIn(fake.files.get(path)!)[0]).toBe('again');
+  });
+});

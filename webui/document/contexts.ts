@@ -1,0 +1,31 @@
+// The interface contexts: the one word against which every trigger and every
+// command decides whether it applies. The interface state computes the
+// current one; modal contexts (a running local stack, then the open dialog)
+// outrank the application contexts.
+
+/** Contexts of the document area, the first that applies wins. */
+export const APP_CONTEXTS = ['nofile', 'drag', 'edition', 'selection', 'none'] as const;
+
+/** Modal contexts, in the order in which they outrank each other. */
+export const MODAL_CONTEXTS = [
+  'local-stack',
+  'dialog-contextmenu',
+  'dialog-confirm',
+  'dialog-settings',
+  'dialog-print',
+  'dialog-stack',
+  'dialog-commandmenu',
+  'dialog-movemenu',
+  'dialog-trashmenu',
+  'dialog-searchmenu',
+  'dialog-templatemenu',
+] as const;
+
+export type AppContext = (typeof APP_CONTEXTS)[number];
+export type ModalContext = (typeof MODAL_CONTEXTS)[number];
+
+/** One of the sixteen interface contexts. */
+export type UIContext = AppContext | ModalContext;
+
+/** All sixteen interface contexts. */
+export const UI_CONTEXTS: readonly UIContext[] = [...MODAL_CONTEXTS, ...APP_CONTEXTS];

@@ -1,0 +1,264 @@
+// One record of the open document. Items are built by the pool only, and are
+// changed only through their mutators, each of which is one action and records
+// what it changes with the transaction manager.
+
+import {
+  _isComputingDerivation,
+  computed,
+  createAtom,
+  runInAction,
+  type IAtom,
+  type IComputedValue,
+} from 'mobx';
+import { checks, type ItemKey, type PlainItem, type TimeValue } from './document-file';
+import { isValidOrderKey } from './positions';
+import type { DocumentRootStore } from './store';
+import { validateOrThrow } from './validation';
+
+/** The fields whose changes are observable and recorded. */
+export type ObservedField = 'parent_id' | 'position' | 'text' | 'finished' | 'finishedAt' | 'updatedAt';
+
+export interface TaskCounts {
+  total: number;
+  completed: number;
+}
+
+interface Derived {
+  hasChildren: IComputedValue<boolean>;
+  children: IComputedValue<Item[]>;
+  progression: IComputedValue<number>;
+  isInTrash: IComputedValue<boolean>;
+}
+
+export class Item {
+  readonly id: string = '';
+  private _parent_id = 'root';
+  private _position = '';
+  private _text = '';
+  private _finished = false;
+  private _finishedAt: TimeValue = null;
+  private _createdAt: TimeValue = null;
+  private _updatedAt: TimeValue = null;
+
+  /** False until the change observer is installed (the first mutator call). */
+  _hasObserver = false;
+  /** Scratch mark of the parent-chain check while a document loads. */
+  _loadMark = 0;
+
+  private readonly store: DocumentRootStore;
+  // Observable atoms of the fields, made when a view first reads a field.
+  private atoms: Partial<Record<ObservedField, IAtom>> | null = null;
+  private derived: Derived | null = null;
+  private validPosition: boolean | undefined = undefined;
+
+  constructor(store: DocumentRootStore, record: Partial<PlainItem>, deferObserver = false) {
+    this.store = store;
+    if (record.id !== undefined) this.id = record.id;
+    if (record.parent_id !== undefined) this._parent_id = record.parent_id;
+    if (record.position !== undefined) this._position = record.position;
+    if (record.text !== undefined) this._text = record.text;
+    if (record.finished !== undefined) this._finished = record.finished;
+    if (record.finishedAt !== undefined) this._finishedAt = record.finishedAt;
+    if (record.createdAt !== undefined) this._createdAt = record.createdAt;
+    if (record.updatedAt !== undefined) this._updatedAt = record.updatedAt;
+    if (!deferObserver) this.setupObserver();
+  }
+
+  private observed(field: ObservedField): void {
+    if (!_isComputingDerivation()) return;
+    const atoms = (this.atoms ??= {});
+    (atoms[field] ??= createAtom(field)).reportObserved();
+  }
+
+  get parent_id(): string {
+    this.observed('parent_id');
+    return this._parent_id;
+  }
+  get position(): string {
+    this.observed('position');
+    return this._position;
+  }
+  get text(): string {
+    this.observed('text');
+    return this._text;
+  }
+  get finished(): boolean {
+    this.observed('finished');
+    return this._finished;
+  }
+  get finishedAt(): TimeValue {
+    this.observed('finishedAt');
+    return this._finishedAt;
+  }
+  get createdAt(): TimeValue {
+    return this._createdAt;
+  }
+  get updatedAt(): TimeValue {
+    this.observed('updatedAt');
+    return this._updatedAt;
+  }
+
+  /** Whether `position` is a key of the order-key scheme (cached). */
+  get positionIsValid(): boolean {
+    return (this.validPosition ??= isValidOrderKey(this._position));
+  }
+
+  /** Installs the change observer once. */
+  setupObserver(): void {
+    this._hasObserver = true;
+  }
+
+  // Sets a field; a different value notifies the views and, once the observer
+  // is installed, moves the item in the parent index and records the change.
+  private assign(field: ItemKey, value: unknown): void {
+    if (field === 'id') return;
+    const key = ('_' + field) as '_text';
+    const old = this[key] as unknown;
+    if (old === value) return;
+    (this as unknown as Record<string, unknown>)[key] = value;
+    if (field === 'createdAt') return;
+    if (field === 'position') this.validPosition = undefined;
+    this.atoms?.[field as ObservedField]?.reportChanged();
+    if (!this._hasObserver) return;
+    if (field === 'parent_id') this.store.pool.updateParentIndex(this, old as string);
+    this.store.transactions.recordOperation({
+      type: 'update',
+      itemId: this.id,
+      property: field,
+      oldValue: old,
+      newValue: value,
+    });
+  }
+
+  updateParentId(value: string): void {
+    runInAction(() => {
+      this.setupObserver();
+      validateOrThrow(checks.parentId(), value);
+      this.assign('parent_id', value);
+      this.assign('updatedAt', new Date());
+    });
+  }
+
+  updatePosition(value: string): void {
+    runInAction(() => {
+      this.setupObserver();
+      validateOrThrow(checks.position(), value);
+      this.assign('position', value);
+      this.assign('updatedAt', new Date());
+    });
+  }
+
+  updateText(value: string): void {
+    runInAction(() => {
+      this.setupObserver();
+      validateOrThrow(checks.text(), value);
+      this.assign('text', value);
+      this.assign('updatedAt', new Date());
+    });
+  }
+
+  updateFinished(value: boolean): void {
+    runInAction(() => {
+      this.setupObserver();
+      validateOrThrow(checks.finished(), value);
+      const now = new Date();
+      this.assign('finished', value);
+      this.assign('finishedAt', value ? now : null);
+      this.assign('updatedAt', now);
+    });
+  }
+
+  toggleFinished(): void {
+    this.updateFinished(!this._finished);
+  }
+
+  /** Sets a field as given: no validation, no time stamp (undo and redo). */
+  updateField(field: ItemKey, value: unknown): void {
+    runInAction(() => {
+      this.setupObserver();
+      this.assign(field, value);
+    });
+  }
+
+  toPlain(): PlainItem {
+    return {
+      id: this.id,
+      parent_id: this.parent_id,
+      position: this.position,
+      text: this.text,
+      finished: this.finished,
+      finishedAt: this.finishedAt,
+      createdAt: this.createdAt,
+      updatedAt: this.updatedAt,
+    };
+  }
+
+  private get computeds(): Derived {
+    return (this.derived ??= {
+      hasChildren: computed(() => this.store.pool.itemsByParentId.has(this.id)),
+      children: computed(() => this.store.pool.getItemsByParentId(this.id)),
+      progression: computed(() => this.computeProgression()),
+      isInTrash: computed(() => this.computeIsInTrash()),
+    });
+  }
+
+  get hasChildren(): boolean {
+    return this.computeds.hasChildren.get();
+  }
+
+  get children(): Item[] {
+    return this.computeds.children.get();
+  }
+
+  /** From 0 to 1, by the setting `progressionMode`. */
+  get progression(): number {
+    return this.computeds.progression.get();
+  }
+
+  get isInTrash(): boolean {
+    return this.computeds.isInTrash.get();
+  }
+
+  getTaskCountsCached(memo: Map<string, TaskCounts>): TaskCounts {
+    const known = memo.get(this.id);
+    if (known) return known;
+    const children = this.children;
+    let counts: TaskCounts;
+    if (children.length === 0) {
+      counts = { total: 1, completed: this.finished ? 1 : 0 };
+    } else {
+      counts = { total: 0, completed: 0 };
+      for (const child of children) {
+        const c = child.getTaskCountsCached(memo);
+        counts.total += c.total;
+        counts.completed += c.completed;
+      }
+    }
+    memo.set(this.id, counts);
+    return counts;
+  }
+
+  getProgressionByTaskCount(): number {
+    const { total, completed } = this.getTaskCountsCached(new Map());
+    return total === 0 ? 0 : completed / total;
+  }
+
+  private computeProgression(): number {
+    if (this.store.configuration.get('progressionMode') === 'by_task_count') {
+      return this.getProgressionByTaskCount();
+    }
+    const children = this.children;
+    if (children.length === 0) return this.finished ? 1 : 0;
+    let sum = 0;
+    for (const child of children) sum += child.progression;
+    return sum / children.length;
+  }
+
+  private computeIsInTrash(): boolean {
+    const parentId = this.parent_id;
+    if (parentId === 'trash') return true;
+    if (parentId === 'root') return false;
+    const parent = this.store.pool.getItemById(parentId);
+    return parent ? parent.isInTrash : false;
+  }
+}

@@ -1,0 +1,170 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { setHost } from '../host/host';
+import { createTestStore, type TestStore } from './testing';
+import { documentText, id, record, sampleDocument } from './test-fixtures';
+import type { Item } from './item';
+
+const names = (items: Item[]) => items.map((i) => i.text);
+
+beforeEach(() => {
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('pool', () => {
+  let store: TestStore;
+  const t = <T>(fn: () => T) => store.transactions.transaction(fn);
+
+  beforeEach(() => {
+    setHost(undefined);
+    store = createTestStore();
+    store.pool.JSONToPool(documentText(sampleDocument()));
+  });
+
+  test('loading indexes by id and by parent, records nothing, empties the stacks', () => {
+    const pool = store.pool;
+    expect(pool.items.length).toBe(7);
+    expect(pool.getItemById(id('atwo'))!.text).toBe('atwo');
+    expect(names(pool.getItemsByParentId('root'))).toEqual(['a', 'b']);
+    expect(names(pool.getItemsByParentId(id('a')))).toEqual(['aone', 'atwo']);
+    expect(pool.hasActiveItems && pool.hasTrashedItems).toBe(true);
+    expect(store.transactions.currentOperations.length).toBe(0);
+    t(() => pool.getItemById(id('a'))!.updateText('A'));
+    expect(store.transactions.undoStack.length).toBe(1);
+    pool.JSONToPool('[]');
+    expect(store.transactions.canUndo || store.transactions.canRedo).toBe(false);
+    expect(pool.items.length).toBe(0);
+    expect(pool.itemsById.size + pool.itemsByParentId.size).toBe(0);
+  });
+
+  test('getItemsRecursively lists children, then each child\'s subtree in turn', () => {
+    expect(names(store.pool.activeItems)).toEqual(['a', 'b', 'aone', 'atwo', 'atwox', 'bone']);
+    expect(names(store.pool.trashedItems)).toEqual(['t']);
+  });
+
+  test('trashing moves the subtree; activeItems no longer lists any of it', () => {
+    t(() => store.pool.trashItemById(id('a')));
+    // Equal keys keep the order in which the items entered the list.
+    expect(names(store.pool.trashedItems)).toEqual(['t', 'a', 'aone', 'atwo', 'atwox']);
+    expect(names(store.pool.activeItems)).toEqual(['b', 'bone']);
+    expect(store.pool.getItemById(id('atwox'))!.isInTrash).toBe(true);
+    expect(store.pool.getItemById(id('a'))!.position).toBe('a0');
+    const [transaction] = store.transactions.undoStack;
+    expect(transaction.operations.map((o) => o.type === 'update' && o.property)).toEqual(['parent_id', 'updatedAt']);
+  });
+
+  test('removing a folder leaves its children in the pool and in the document, out of the tree', () => {
+    t(() => store.pool.removeItemById(id('a')));
+    expect(store.pool.getItemById(id('aone'))).toBeDefined();
+    expect(names(store.pool.activeItems)).toEqual(['b', 'bone']);
+    expect(store.pool.getItemById(id('aone'))!.isInTrash).toBe(false);
+    expect(JSON.parse(store.pool.poolToJSON()).map((r: { text: string }) => r.text)).toEqual(
+      ['b', 'aone', 'atwo', 'atwox', 'bone', 't'],
+    );
+    expect(() => t(() => store.pool.removeItemById(id('gone')))).toThrow('Item with id ' + id('gone') + ' not found');
+    expect(() => t(() => store.pool.trashItemById(id('gone')))).toThrow('not found');
+  });
+
+  test('addItem stamps both times, appends, records an "add"', () => {
+    const item = t(() => store.pool.addItem({ ...record('c', 'root', 'a2'), createdAt: 'old', updatedAt: 'old' }))!;
+    const added = store.pool.getItemById(id('c'))!;
+    expect(added.createdAt).toBeInstanceOf(Date);
+    expect(added.updatedAt).toBe(added.createdAt);
+    expect(store.pool.items[store.pool.items.length - 1]).toBe(added);
+    expect(item.operations).toEqual([{ type: 'add', itemId: id('c'), itemData: added.toPlain() }]);
+  });
+
+  test('clear records one "remove" per item, in list order, and empties the indexes', () => {
+    const transaction = t(() => store.pool.clear())!;
+    expect(transaction.operations.map((o) => o.type + ':' + o.itemId)).toEqual(
+      sampleDocument().map((r) => 'remove:' + r.id),
+    );
+    expect(store.pool.itemsById.size + store.pool.itemsByParentId.size).toBe(0);
+  });
+
+  test('changes outside a transaction are made, then refused with "Not in transaction"', () => {
+    const a = store.pool.getItemById(id('a'))!;
+    expect(() => a.updateParentId(id('b'))).toThrow('Not in transaction');
+    expect(names(store.pool.getItemsByParentId(id('b')))).toEqual(['bone', 'a']);
+    expect(() => store.pool.addItem(record('d', 'root', 'a5'))).toThrow('Not in transaction');
+    expect(store.pool.getItemById(id('d'))).toBeDefined();
+  });
+
+  test('an item under a missing parent is not in the trash; one under a trashed item is', () => {
+    store.pool.JSONToPool(documentText([record('x', 'ghost', 'a0'), record('y', 'trash', 'a0'), record('z', 'y', 'a0')]));
+    expect(store.pool.getItemById(id('x'))!.isInTrash).toBe(false);
+    expect(store.pool.getItemById(id('z'))!.isInTrash).toBe(true);
+  });
+});
+
+describe('item', () => {
+  let store: TestStore;
+  const t = <T>(fn: () => T) => store.transactions.transaction(fn)!;
+  const a = () => store.pool.getItemById(id('a'))!;
+
+  beforeEach(() => {
+    setHost(undefined);
+    store = createTestStore();
+    store.pool.JSONToPool(documentText(sampleDocument()));
+  });
+
+  test.each([
+    ['updateText with the present text', () => a().updateText('a'), ['updatedAt']],
+    ['updateText', () => a().updateText('x'), ['text', 'updatedAt']],
+    ['updateFinished(true) on an unfinished item', () => a().updateFinished(true), ['finished', 'finishedAt', 'updatedAt']],
+    ['updateFinished(false) on an unfinished item', () => a().updateFinished(false), ['updatedAt']],
+    ['updateFinished(true) on a finished item', () => store.pool.getItemById(id('atwo'))!.updateFinished(true), ['finishedAt', 'updatedAt']],
+    ['toggleFinished', () => a().toggleFinished(), ['finished', 'finishedAt', 'updatedAt']],
+    ['updatePosition', () => a().updatePosition('a5'), ['position', 'updatedAt']],
+    ['updateParentId', () => a().updateParentId('trash'), ['parent_id', 'updatedAt']],
+  ])('%s records %j', (_name, change, properties) => {
+    const { operations } = t(change);
+    expect(operations.map((o) => (o.type === 'update' ? o.property : o.type))).toEqual(properties);
+  });
+
+  test('updateFinished uses one time for finishedAt and updatedAt', () => {
+    t(() => a().updateFinished(true));
+    expect(a().finishedAt).toBe(a().updatedAt);
+    t(() => a().updateFinished(false));
+    expect(a().finishedAt).toBeNull();
+  });
+
+  test.each([
+    ['updateParentId with a text that is no id', () => a().updateParentId('not an id')],
+    ['updatePosition with a number', () => a().updatePosition(5 as never)],
+    ['updateText with null', () => a().updateText(null as never)],
+    ['updateFinished with a text', () => a().updateFinished('yes' as never)],
+  ])('%s fails validation and changes nothing', (_name, change) => {
+    const before = JSON.stringify(a().toPlain());
+    expect(() => t(change)).toThrow(/^Validation failed: /);
+    expect(JSON.stringify(a().toPlain())).toBe(before);
+    expect(store.transactions.undoStack.length).toBe(0);
+  });
+
+  test('progression by level and by task count', () => {
+    // f: task done, and folder g of three tasks with one done.
+    store.pool.JSONToPool(
+      documentText([
+        record('f', 'root', 'a0'),
+        record('done', 'f', 'a0', { finished: true }),
+        record('g', 'f', 'a1'),
+        record('gone', 'g', 'a0', { finished: true }),
+        record('gtwo', 'g', 'a1'),
+        record('gthree', 'g', 'a2'),
+        record('h', 'root', 'a1', { finished: true }),
+        record('hone', 'h', 'a0'),
+      ]),
+    );
+    const f = store.pool.getItemById(id('f'))!;
+    const h = store.pool.getItemById(id('h'))!;
+    expect(f.progression).toBeCloseTo(2 / 3);
+    expect(h.progression).toBe(0);
+    store.settings.progressionMode = 'by_task_count';
+    expect(f.progression).toBeCloseTo(1 / 2);
+    expect(h.progression).toBe(0);
+    expect(f.hasChildren).toBe(true);
+    expect(store.pool.getItemById(id('done'))!.hasChildren).toBe(false);
+  });
+});

@@ -1,0 +1,101 @@
+// A map whose reads are observable per key, built for large documents: the
+// entries live in a plain Map and an observable atom exists only for keys that
+// some view or computed value is reading at the moment.
+
+import { createAtom, _isComputingDerivation, type IAtom } from 'mobx';
+
+export class ReactiveIndex<K, V> {
+  private data: Map<K, V>;
+  private readonly keyAtoms = new Map<K, IAtom>();
+  private readonly shape: IAtom;
+
+  constructor(name: string, entries?: Iterable<readonly [K, V]>) {
+    this.data = new Map(entries);
+    this.shape = createAtom(name);
+  }
+
+  private observeKey(key: K): void {
+    if (!_isComputingDerivation()) return;
+    let atom = this.keyAtoms.get(key);
+    if (!atom) {
+      const created: IAtom = createAtom('index entry', undefined, () => {
+        if (this.keyAtoms.get(key) === created) this.keyAtoms.delete(key);
+      });
+      this.keyAtoms.set(key, created);
+      atom = created;
+    }
+    atom.reportObserved();
+  }
+
+  private changed(key: K): void {
+    this.keyAtoms.get(key)?.reportChanged();
+    this.shape.reportChanged();
+  }
+
+  get(key: K): V | undefined {
+    this.observeKey(key);
+    return this.data.get(key);
+  }
+
+  has(key: K): boolean {
+    this.observeKey(key);
+    return this.data.has(key);
+  }
+
+  get size(): number {
+    this.shape.reportObserved();
+    return this.data.size;
+  }
+
+  keys(): IterableIterator<K> {
+    this.shape.reportObserved();
+    return this.data.keys();
+  }
+
+  values(): IterableIterator<V> {
+    this.shape.reportObserved();
+    return this.data.values();
+  }
+
+  entries(): IterableIterator<[K, V]> {
+    this.shape.reportObserved();
+    return this.data.entries();
+  }
+
+  [Symbol.iterator](): IterableIterator<[K, V]> {
+    return this.entries();
+  }
+
+  forEach(fn: (value: V, key: K) => void): void {
+    this.shape.reportObserved();
+    this.data.forEach((v, k) => fn(v, k));
+  }
+
+  set(key: K, value: V): this {
+    const had = this.data.has(key);
+    if (had && this.data.get(key) === value) return this;
+    this.data.set(key, value);
+    this.changed(key);
+    return this;
+  }
+
+  delete(key: K): boolean {
+    if (!this.data.delete(key)) return false;
+    this.changed(key);
+    return true;
+  }
+
+  clear(): void {
+    if (this.data.size === 0) return;
+    this.data.clear();
+    for (const atom of [...this.keyAtoms.values()]) atom.reportChanged();
+    this.shape.reportChanged();
+  }
+
+  /** Replaces every entry in one change; the index takes the map over. */
+  replace(entries: Map<K, V>): void {
+    this.data = entries;
+    for (const atom of [...this.keyAtoms.values()]) atom.reportChanged();
+    this.shape.reportChanged();
+  }
+}

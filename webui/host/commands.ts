@@ -1,0 +1,236 @@
+// Typed wrappers for every native command and shell service the interface
+// calls. Each returns the host's promise: it resolves with the result and
+// rejects with the host's error text.
+import { host, type HostEvent, type Unlisten } from './host';
+
+// ---------------------------------------------------------------- records
+
+export interface PrinterInfo {
+  name: string;
+  state: string;
+  is_default: boolean;
+}
+
+export interface BluetoothPrinterInfo {
+  id: string;
+  name: string;
+  language: string;
+  codepage_mapping: string;
+  rssi: number | null;
+}
+
+export interface BluetoothStatus {
+  is_connected: boolean;
+  connected_device: BluetoothPrinterInfo | null;
+  is_scanning: boolean;
+}
+
+export interface UpdateInfo {
+  version: string;
+  date: string | null;
+  body: string | null;
+  available: boolean;
+}
+
+export type UpdateDownloadEvent =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
+export interface MqttAuth {
+  username?: string | null;
+  password?: string | null;
+}
+
+export type Bytes = Uint8Array | number[];
+
+const bytes = (data: Bytes): number[] => Array.from(data);
+
+// ---------------------------------------------------------------- native commands
+
+export const native = {
+  showWindow: () => host().invoke<null>('show_window'),
+  getStartupFile: () => host().invoke<string | null>('get_startup_file'),
+  atomicWrite: (filePath: string, content: string) => host().invoke<null>('atomic_write', { filePath, content }),
+
+  getAllPrinters: () => host().invoke<PrinterInfo[]>('get_all_printers'),
+  print: (printer: string, data: Bytes) => host().invoke<null>('print', { printer, data: bytes(data) }),
+  printImageToPrinter: (printerName: string, pngData: Bytes, widthMm: number, heightMm: number) =>
+    host().invoke<null>('print_image_to_printer', { printerName, pngData: bytes(pngData), widthMm, heightMm }),
+
+  scanBluetoothPrinters: () => host().invoke<BluetoothPrinterInfo[]>('scan_bluetooth_printers'),
+  connectBluetoothPrinter: (deviceId: string) =>
+    host().invoke<BluetoothPrinterInfo>('connect_bluetooth_printer', { deviceId }),
+  disconnectBluetoothPrinter: () => host().invoke<null>('disconnect_bluetooth_printer'),
+  getBluetoothConnectionStatus: () => host().invoke<BluetoothStatus>('get_bluetooth_connection_status'),
+  printBluetooth: (data: Bytes) => host().invoke<null>('print_bluetooth', { data: bytes(data) }),
+
+  sendMqttMessage: (args: {
+    brokerUrl: string;
+    topic: string;
+    message: string;
+    qos: number;
+    retain: boolean;
+    auth?: MqttAuth | null;
+  }) => host().invoke<null>('send_mqtt_message', { ...args }),
+  sendMqttMessagesBatch: (args: {
+    brokerUrl: string;
+    topic: string;
+    messages: string[];
+    qos: number;
+    retain: boolean;
+    auth?: MqttAuth | null;
+    delayMs?: number | null;
+  }) => host().invoke<null>('send_mqtt_messages_batch', { ...args }),
+  getMqttPassword: () => host().invoke<string | null>('get_mqtt_password'),
+  setMqttPassword: (password: string) => host().invoke<null>('set_mqtt_password', { password }),
+
+  checkForUpdate: (target?: string | null) => host().invoke<UpdateInfo>('check_for_update', { target }),
+  downloadAndInstallUpdate: () => host().invoke<null>('download_and_install_update'),
+};
+
+// ---------------------------------------------------------------- events
+
+export const events = {
+  listen: <T>(event: string, handler: (event: HostEvent<T>) => void): Promise<Unlisten> =>
+    host().listen<T>(event, handler),
+  emit: (event: string, payload?: unknown) => host().invoke<null>('plugin:event|emit', { event, payload }),
+  onFileOpened: (handler: (path: string) => void) => host().listen<string>('file-opened', (e) => handler(e.payload)),
+  onUpdateDownload: (handler: (e: UpdateDownloadEvent) => void) =>
+    host().listen<UpdateDownloadEvent>('update-download-event', (e) => handler(e.payload)),
+};
+
+// ---------------------------------------------------------------- services
+
+/** The key-value store kept in a JSON file of the application-data folder. */
+export class StoreFile {
+  private constructor(private readonly rid: number) {}
+
+  static async load(path: string): Promise<StoreFile> {
+    return new StoreFile(await host().invoke<number>('plugin:store|load', { path }));
+  }
+
+  async get<T>(key: string): Promise<T | undefined> {
+    const [value, exists] = await host().invoke<[T, boolean]>('plugin:store|get', { rid: this.rid, key });
+    return exists ? value : undefined;
+  }
+  set(key: string, value: unknown) {
+    return host().invoke<null>('plugin:store|set', { rid: this.rid, key, value });
+  }
+  has(key: string) {
+    return host().invoke<boolean>('plugin:store|has', { rid: this.rid, key });
+  }
+  delete(key: string) {
+    return host().invoke<boolean>('plugin:store|delete', { rid: this.rid, key });
+  }
+  keys() {
+    return host().invoke<string[]>('plugin:store|keys', { rid: this.rid });
+  }
+  entries<T = unknown>() {
+    return host().invoke<[string, T][]>('plugin:store|entries', { rid: this.rid });
+  }
+  clear() {
+    return host().invoke<null>('plugin:store|clear', { rid: this.rid });
+  }
+  reload() {
+    return host().invoke<null>('plugin:store|reload', { rid: this.rid });
+  }
+  save() {
+    return host().invoke<null>('plugin:store|save', { rid: this.rid });
+  }
+}
+
+export const fs = {
+  readTextFile: (path: string) => host().invoke<string>('plugin:fs|read_text_file', { path }),
+  writeTextFile: (path: string, contents: string) => host().invoke<null>('plugin:fs|write_text_file', { path, contents }),
+  writeFile: (path: string, data: Bytes) => host().invoke<null>('plugin:fs|write_file', { path, data: bytes(data) }),
+  exists: (path: string) => host().invoke<boolean>('plugin:fs|exists', { path }),
+  remove: (path: string) => host().invoke<null>('plugin:fs|remove', { path }),
+  rename: (oldPath: string, newPath: string) => host().invoke<null>('plugin:fs|rename', { oldPath, newPath }),
+};
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export const dialog = {
+  open: (options: {
+    title?: string;
+    directory?: boolean;
+    multiple?: boolean;
+    filters?: DialogFilter[];
+    defaultPath?: string;
+  }) => host().invoke<string | string[] | null>('plugin:dialog|open', { ...options }),
+  save: (options: { title?: string; filters?: DialogFilter[]; defaultPath?: string }) =>
+    host().invoke<string | null>('plugin:dialog|save', { ...options }),
+  message: (message: string, options: { title?: string; kind?: 'info' | 'warning' | 'error'; okLabel?: string } = {}) =>
+    host().invoke<string>('plugin:dialog|message', { message, ...options }),
+  ask: (message: string, options: { title?: string; okLabel?: string; cancelLabel?: string } = {}) =>
+    host().invoke<boolean>('plugin:dialog|ask', { message, ...options }),
+  confirm: (message: string, options: { title?: string; okLabel?: string; cancelLabel?: string } = {}) =>
+    host().invoke<boolean>('plugin:dialog|confirm', { message, ...options }),
+};
+
+export const clipboard = {
+  writeText: (text: string) => host().invoke<null>('plugin:clipboard-manager|write_text', { text }),
+  readText: () => host().invoke<string>('plugin:clipboard-manager|read_text'),
+};
+
+export const opener = {
+  openUrl: (url: string) => host().invoke<null>('plugin:opener|open_url', { url }),
+  openPath: (path: string) => host().invoke<null>('plugin:opener|open_path', { path }),
+  revealItemInDir: (path: string) => host().invoke<null>('plugin:opener|reveal_item_in_dir', { paths: [path] }),
+};
+
+export interface Size {
+  width: number;
+  height: number;
+}
+export interface Position {
+  x: number;
+  y: number;
+}
+export interface MonitorInfo {
+  name: string;
+  size: Size;
+  position: Position;
+  scaleFactor: number;
+}
+
+export const appWindow = {
+  scaleFactor: () => host().invoke<number>('plugin:window|scale_factor'),
+  innerSize: () => host().invoke<Size>('plugin:window|inner_size'),
+  outerPosition: () => host().invoke<Position>('plugin:window|outer_position'),
+  currentMonitor: () => host().invoke<MonitorInfo | null>('plugin:window|current_monitor'),
+  setSize: (width: number, height: number, type: 'Logical' | 'Physical' = 'Logical') =>
+    host().invoke<null>('plugin:window|set_size', { value: { type, width, height } }),
+  setPosition: (x: number, y: number, type: 'Logical' | 'Physical' = 'Logical') =>
+    host().invoke<null>('plugin:window|set_position', { value: { type, x, y } }),
+  setFocus: () => host().invoke<null>('plugin:window|set_focus'),
+  setAlwaysOnTop: (value: boolean) => host().invoke<null>('plugin:window|set_always_on_top', { value }),
+  setDecorations: (value: boolean) => host().invoke<null>('plugin:window|set_decorations', { value }),
+  setResizable: (value: boolean) => host().invoke<null>('plugin:window|set_resizable', { value }),
+  startDragging: () => host().invoke<null>('plugin:window|start_dragging'),
+  isMaximized: () => host().invoke<boolean>('plugin:window|is_maximized'),
+  isAlwaysOnTop: () => host().invoke<boolean>('plugin:window|is_always_on_top'),
+  isDecorated: () => host().invoke<boolean>('plugin:window|is_decorated'),
+  isResizable: () => host().invoke<boolean>('plugin:window|is_resizable'),
+  onMoved: (handler: (p: Position) => void) => host().listen<Position>('moved', (e) => handler(e.payload)),
+};
+
+export const app = {
+  name: () => host().invoke<string>('plugin:app|name'),
+  version: () => host().invoke<string>('plugin:app|version'),
+};
+
+export const processControl = {
+  exit: (code = 0) => host().invoke<null>('plugin:process|exit', { code }),
+  restart: () => host().invoke<null>('plugin:process|restart'),
+};
+
+export const nativeLog = {
+  write: (level: 1 | 2 | 3 | 4 | 5, message: string) => host().invoke<null>('plugin:log|log', { level, message }),
+};
+
+export const platform = (): string => host().os.platform;

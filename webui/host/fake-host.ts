@@ -1,0 +1,249 @@
+// A recording stand-in for the application shell, for tests: files in memory,
+// a key-value store, dialogs with scripted answers, clipboard text, events,
+// a record of every call, commands that can be made to fail or to wait.
+//
+// Install it with `setHost(fake)` (or `installFakeHost()`); `isInHost()` then
+// answers true, as it does inside the shell.
+
+import { setHost, type Host, type HostEvent, type OsInfo, type Unlisten } from './host';
+
+export interface RecordedCall {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+type Handler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
+
+interface HeldCall {
+  run: () => void;
+}
+
+const decoder = new TextDecoder();
+
+function text(value: unknown): string {
+  if (typeof value === 'string') return value;
+  if (value instanceof Uint8Array) return decoder.decode(value);
+  if (Array.isArray(value)) return decoder.decode(Uint8Array.from(value as number[]));
+  throw 'expected a text or bytes';
+}
+
+function str(args: Record<string, unknown>, key: string): string {
+  const value = args[key];
+  if (typeof value !== 'string') throw `missing argument ${key}`;
+  return value;
+}
+
+export class FakeHost implements Host {
+  /** The same mark the shell puts on its bridge. */
+  readonly shell = 'vellanes';
+
+  readonly os: OsInfo = {
+    platform: 'linux',
+    family: 'unix',
+    type: 'linux',
+    arch: 'x86_64',
+    version: '6.1',
+    eol: '\n',
+    exeExtension: '',
+  };
+
+  /** Every call, in order. */
+  readonly calls: RecordedCall[] = [];
+
+  // ---- Files: path -> text ----
+  readonly files = new Map<string, string>();
+
+  // ---- Key-value store: file path -> entries ----
+  readonly stores = new Map<string, Map<string, unknown>>();
+  private readonly storeHandles = new Map<number, string>();
+  private nextHandle = 1;
+
+  // ---- Dialogs: answers handed out in order; none left means "cancelled" ----
+  readonly dialogAnswers: Record<'open' | 'save', (string | null)[]> = { open: [], save: [] };
+
+  // ---- Clipboard; null means no text on it ----
+  clipboard: string | null = null;
+
+  private readonly handlers = new Map<string, Handler>();
+  private readonly failures = new Map<string, { error: string; times: number }>();
+  private readonly held = new Map<string, HeldCall[]>();
+  private readonly holding = new Set<string>();
+  private readonly running = new Map<string, number>();
+  private readonly maxRunning = new Map<string, number>();
+  private readonly listeners = new Map<string, Set<(event: HostEvent<unknown>) => void>>();
+  private eventId = 0;
+
+  constructor() {
+    this.handle('atomic_write', (args) => {
+      this.files.set(str(args, 'filePath'), str(args, 'content'));
+      return null;
+    });
+
+    this.handle('plugin:fs|read_text_file', (args) => {
+      const path = str(args, 'path');
+      const content = this.files.get(path);
+      if (content === undefined) throw `No such file or directory: ${path}`;
+      return content;
+    });
+    this.handle('plugin:fs|write_text_file', (args) => {
+      this.files.set(str(args, 'path'), text(args.contents));
+      return null;
+    });
+    this.handle('plugin:fs|exists', (args) => this.files.has(str(args, 'path')));
+    this.handle('plugin:fs|remove', (args) => {
+      const path = str(args, 'path');
+      if (!this.files.delete(path)) throw `No such file or directory: ${path}`;
+      return null;
+    });
+    this.handle('plugin:fs|rename', (args) => {
+      const from = str(args, 'oldPath');
+      const to = str(args, 'newPath');
+      const content = this.files.get(from);
+      if (content === undefined) throw `No such file or directory: ${from}`;
+      this.files.delete(from);
+      this.files.set(to, content);
+      return null;
+    });
+
+    this.handle('plugin:store|load', (args) => {
+      const path = str(args, 'path');
+      if (!this.stores.has(path)) this.stores.set(path, new Map());
+      const handle = this.nextHandle++;
+      this.storeHandles.set(handle, path);
+      return handle;
+    });
+    this.handle('plugin:store|get', (args) => {
+      const entries = this.storeOf(args);
+      const key = str(args, 'key');
+      return [entries.get(key), entries.has(key)];
+    });
+    this.handle('plugin:store|set', (args) => {
+      this.storeOf(args).set(str(args, 'key'), args.value);
+      return null;
+    });
+    this.handle('plugin:store|save', (args) => {
+      this.storeOf(args);
+      return null;
+    });
+
+    this.handle('plugin:dialog|open', () => this.dialogAnswers.open.shift() ?? null);
+    this.handle('plugin:dialog|save', () => this.dialogAnswers.save.shift() ?? null);
+
+    this.handle('plugin:clipboard-manager|read_text', () => {
+      if (this.clipboard === null) throw 'The clipboard contents were not available in the requested format';
+      return this.clipboard;
+    });
+    this.handle('plugin:clipboard-manager|write_text', (args) => {
+      this.clipboard = str(args, 'text');
+      return null;
+    });
+  }
+
+  private storeOf(args: Record<string, unknown>): Map<string, unknown> {
+    const handle = args.rid;
+    const path = typeof handle === 'number' ? this.storeHandles.get(handle) : undefined;
+    if (path === undefined) throw 'unknown store handle';
+    return this.stores.get(path)!;
+  }
+
+  /** Installs (or replaces) the answer of a command. */
+  handle(command: string, handler: Handler): void {
+    this.handlers.set(command, handler);
+  }
+
+  /** Makes `command` fail with `error` (a plain text, as the shell sends), `times` times. */
+  failCommand(command: string, error: string, times = Infinity): void {
+    this.failures.set(command, { error, times });
+  }
+
+  clearFailure(command: string): void {
+    this.failures.delete(command);
+  }
+
+  /** Calls of `command` from now on wait until `release`. */
+  hold(command: string): void {
+    this.holding.add(command);
+  }
+
+  /** Lets the waiting calls of `command` run (all, or the first `count`); stops holding when all run. */
+  release(command: string, count = Infinity): void {
+    const queue = this.held.get(command) ?? [];
+    const ready = queue.splice(0, count);
+    if (count === Infinity) this.holding.delete(command);
+    for (const call of ready) call.run();
+  }
+
+  /** Calls of `command` that are waiting for `release`. */
+  heldCount(command: string): number {
+    return this.held.get(command)?.length ?? 0;
+  }
+
+  /** The most calls of `command` that were under way at one time. */
+  maxConcurrent(command: string): number {
+    return this.maxRunning.get(command) ?? 0;
+  }
+
+  callsOf(command: string): RecordedCall[] {
+    return this.calls.filter((call) => call.command === command);
+  }
+
+  invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+    this.calls.push({ command, args });
+    const running = (this.running.get(command) ?? 0) + 1;
+    this.running.set(command, running);
+    this.maxRunning.set(command, Math.max(running, this.maxRunning.get(command) ?? 0));
+
+    return new Promise<T>((resolve, reject) => {
+      const run = () => {
+        this.running.set(command, (this.running.get(command) ?? 1) - 1);
+        const failure = this.failures.get(command);
+        if (failure && failure.times > 0) {
+          failure.times -= 1;
+          if (failure.times === 0) this.failures.delete(command);
+          reject(failure.error);
+          return;
+        }
+        const handler = this.handlers.get(command);
+        if (!handler) {
+          reject(`Unknown command ${command}`);
+          return;
+        }
+        try {
+          Promise.resolve(handler(args)).then((value) => resolve(value as T), reject);
+        } catch (error) {
+          reject(error);
+        }
+      };
+      if (this.holding.has(command)) {
+        const queue = this.held.get(command) ?? [];
+        queue.push({ run });
+        this.held.set(command, queue);
+      } else {
+        queueMicrotask(run);
+      }
+    });
+  }
+
+  listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): Promise<Unlisten> {
+    const set = this.listeners.get(event) ?? new Set();
+    const listener = handler as (event: HostEvent<unknown>) => void;
+    set.add(listener);
+    this.listeners.set(event, set);
+    return Promise.resolve(() => {
+      set.delete(listener);
+    });
+  }
+
+  /** Sends a host event to every listener of it. */
+  emit(event: string, payload: unknown): void {
+    const id = ++this.eventId;
+    for (const listener of [...(this.listeners.get(event) ?? [])]) listener({ event, id, payload });
+  }
+}
+
+/** A new fake, installed as the host. */
+export function installFakeHost(): FakeHost {
+  const fake = new FakeHost();
+  setHost(fake);
+  return fake;
+}
