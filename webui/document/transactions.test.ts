@@ -202,11 +202,11 @@ describe('undo and redo', () => {
     ];
     try {
       runInAction(() => {
-        store.ui.selection.push(id('a'));
+        // Seven columns (the root, five opened, the selected item's), three in view.
+        store.ui.selection.push(id('b'));
         store.ui.path.push(id('a'), id('atwo'), id('atwox'), id('aone'), id('bone'));
         store.ui.editingItemId = id('a');
-        store.ui.totalColumns = 7;
-        store.ui.maxDisplayedColumns = 3;
+        store.ui.setContainerSize(1050, 800);
       });
       run(new EditText(testTrigger('Edit'), { itemId: id('a'), value: 'x' }));
       runInAction(() => {
@@ -215,7 +215,7 @@ describe('undo and redo', () => {
         store.ui.editingItemId = null;
       });
       tm().undo();
-      expect([...store.ui.selection]).toEqual([id('a')]);
+      expect([...store.ui.selection]).toEqual([id('b')]);
       expect(store.ui.path).toHaveLength(5);
       expect(store.ui.columnOffset).toBe(4);
       expect(store.ui.editingItemId).toBeNull();
@@ -227,9 +227,7 @@ describe('undo and redo', () => {
       await vi.advanceTimersByTimeAsync(16);
       expect(events).toEqual(['start UNDO_REDO', 'caret 3']);
 
-      runInAction(() => {
-        store.ui.totalColumns = 2;
-      });
+      // The redo restores the empty path from before the undo: everything fits.
       tm().redo();
       expect(store.ui.columnOffset).toBe(0);
     } finally {

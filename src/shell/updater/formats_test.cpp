@@ -13,7 +13,7 @@ struct DateCase {
   const char* text;
 };
 
-TEST(ReleaseDate, FormatsDateTimeAndOffsetAsTheInterfaceShowsThem) {
+TEST(UpdaterReleaseDate, FormatsDateTimeAndOffsetAsTheInterfaceShowsThem) {
   const std::vector<DateCase> cases = {
       {{2025, 2, 25, 14, 25, 55, 0, 0}, "2025-02-25 14:25:55.0 +00:00:00"},
       {{2025, 2, 25, 9, 5, 0, 120'000'000, 7200}, "2025-02-25 9:05:00.12 +02:00:00"},
@@ -26,7 +26,7 @@ TEST(ReleaseDate, FormatsDateTimeAndOffsetAsTheInterfaceShowsThem) {
   for (const auto& c : cases) EXPECT_EQ(format_release_date(c.time), c.text);
 }
 
-TEST(ReleaseDate, ReadsRfc3339KeepingItsOwnOffset) {
+TEST(UpdaterReleaseDate, ReadsRfc3339KeepingItsOwnOffset) {
   struct Case {
     const char* in;
     const char* out;
@@ -45,7 +45,7 @@ TEST(ReleaseDate, ReadsRfc3339KeepingItsOwnOffset) {
   }
 }
 
-TEST(ReleaseDate, RefusesMalformedDateTimes) {
+TEST(UpdaterReleaseDate, RefusesMalformedDateTimes) {
   for (const char* bad : {"", "2025-02-25", "2025-02-25T14:25:55", "2025-02-30T00:00:00Z", "2023-02-29T00:00:00Z",
                           "2025-13-01T00:00:00Z", "2025-02-25T24:00:00Z", "2025-02-25T14:60:00Z",
                           "2025-02-25T14:25:55.Z", "2025-02-25T14:25:55+2:00", "2025-02-25T14:25:55+24:00",
@@ -55,7 +55,7 @@ TEST(ReleaseDate, RefusesMalformedDateTimes) {
   }
 }
 
-TEST(Version, OrdersBySemanticVersionPrecedence) {
+TEST(UpdaterVersion, OrdersBySemanticVersionPrecedence) {
   // Each is below the next.
   const std::vector<const char*> ascending = {"0.8.5",       "0.8.6-alpha", "0.8.6-alpha.1", "0.8.6-alpha.beta",
                                               "0.8.6-beta",  "0.8.6-beta.2", "0.8.6-beta.11", "0.8.6-rc.1",
@@ -70,14 +70,14 @@ TEST(Version, OrdersBySemanticVersionPrecedence) {
   EXPECT_EQ(parse_version("v1.2.3+build.5").value(), parse_version("1.2.3").value());
 }
 
-TEST(Version, RefusesWhatIsNotASemanticVersion) {
+TEST(UpdaterVersion, RefusesWhatIsNotASemanticVersion) {
   for (const char* bad : {"", "v", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.x", "1.2.3-", "1.2.3-01",
                           "1.2.3-a..b", "1.2.3+", "1.2.3-a b", " 1.2.3", "18446744073709551616.0.0", "vv1.2.3"}) {
     EXPECT_FALSE(parse_version(bad).ok()) << bad;
   }
 }
 
-TEST(ContentLength, OnlyPlainDecimalsThatFitIn64BitsCount) {
+TEST(UpdaterContentLength, OnlyPlainDecimalsThatFitIn64BitsCount) {
   struct Case {
     const char* raw;
     std::optional<std::uint64_t> length;
@@ -100,7 +100,7 @@ TEST(ContentLength, OnlyPlainDecimalsThatFitIn64BitsCount) {
   for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.raw), c.length) << '"' << c.raw << '"';
 }
 
-TEST(StatusText, StandardPhraseOrTheUnknownMark) {
+TEST(UpdaterStatusText, StandardPhraseOrTheUnknownMark) {
   EXPECT_EQ(status_text(404), "404 Not Found");
   EXPECT_EQ(status_text(500), "500 Internal Server Error");
   EXPECT_EQ(status_text(418), "418 I'm a teapot");
@@ -108,7 +108,7 @@ TEST(StatusText, StandardPhraseOrTheUnknownMark) {
   EXPECT_EQ(status_text(599), "599 <unknown status code>");
 }
 
-TEST(Urls, HttpsAlwaysLoopbackHttpOnlyWhenAllowed) {
+TEST(UpdaterUrls, HttpsAlwaysLoopbackHttpOnlyWhenAllowed) {
   struct Case {
     const char* url;
     bool strict, loopback;
@@ -135,7 +135,7 @@ TEST(Urls, HttpsAlwaysLoopbackHttpOnlyWhenAllowed) {
     EXPECT_FALSE(parse_url(bad).ok()) << bad;
 }
 
-TEST(PackageFileName, KeepsTheLastSegmentAndNothingThatLeavesTheFolder) {
+TEST(UpdaterPackageFileName, KeepsTheLastSegmentAndNothingThatLeavesTheFolder) {
   struct Case {
     const char* url;
     const char* name;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -41,6 +42,7 @@ struct Transfer {
   bool body_started = false;
   bool body_refused = false;  // a non-success response whose body is dropped
   std::optional<std::uint64_t> length;
+  std::optional<std::string> callback_error;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -67,7 +69,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t->length = t->raw_length ? parse_content_length(*t->raw_length) : std::nullopt;
   }
   if (t->body_refused || n == 0) return n;
-  (*t->on_chunk)(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), n), t->length);
+  // Nothing may unwind through libcurl's frames.
+  try {
+    if (!(*t->on_chunk)(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), n), t->length))
+      return 0;
+  } catch (const std::exception& e) {
+    t->callback_error = e.what();
+    return 0;
+  } catch (...) {
+    t->callback_error = "unknown failure";
+    return 0;
+  }
   return n;
 }
 
@@ -235,6 +247,8 @@ Result<HttpResponse> http_get(const HttpRequest& request, const HttpOptions& opt
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // Larger reads than the default 16 KiB: fewer system calls on big packages.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 128L * 1024L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
@@ -247,6 +261,7 @@ Result<HttpResponse> http_get(const HttpRequest& request, const HttpOptions& opt
   const CURLcode rc = curl_easy_perform(c);
   HttpResponse response;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  if (transfer.callback_error) return fail(fmt::format("the download was interrupted: {}", *transfer.callback_error));
   if (rc != CURLE_OK) {
     // A failing status whose body broke off is still reported as that status.
     if (transfer.body_refused) return response;

@@ -49,9 +49,9 @@ struct HttpResponse {
   std::optional<std::uint64_t> content_length;
 };
 
-// Called once the final response's status is known and it is a success,
-// before its first body chunk: returning false aborts the transfer.
-using BodyChunk = std::function<void(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> length)>;
+// Every body chunk of a successful final response, with the announced
+// length; returning false aborts the transfer.
+using BodyChunk = std::function<bool(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> length)>;
 
 // Runs one GET. A status outside 200..299 is reported through
 // `response.status` with no chunk delivered; transport failures are errors.

@@ -37,7 +37,7 @@ struct LeakyDescriptor {
   ~LeakyDescriptor() { ::close(kNumber); }
 };
 
-TEST(Installer, RunsTheVerifiedPackageFromAPrivateFolderDetachedAndWithNoDescriptorOfOurs) {
+TEST(UpdaterInstaller, RunsTheVerifiedPackageFromAPrivateFolderDetachedAndWithNoDescriptorOfOurs) {
   TempDir dir;
   const auto report = dir.path() / "report.txt";
   const std::string script = "#!/bin/sh\n"
@@ -68,7 +68,7 @@ TEST(Installer, RunsTheVerifiedPackageFromAPrivateFolderDetachedAndWithNoDescrip
   EXPECT_NE(out.find("sid=" + pid + " pid=" + pid), std::string::npos) << out;
 }
 
-TEST(Installer, EveryInstallGetsItsOwnFolder) {
+TEST(UpdaterInstaller, EveryInstallGetsItsOwnFolder) {
   TempDir dir;
   InstallOptions options{dir.path() / "id" / "updates", [](const LaunchRequest&) -> Result<pid_t> { return 1; }};
   auto a = install_package(testing::bytes_of("a"), "https://h/p.AppImage", options);
@@ -78,7 +78,7 @@ TEST(Installer, EveryInstallGetsItsOwnFolder) {
   EXPECT_EQ(testing::read_file(a.value().package), "a");
 }
 
-TEST(Installer, AnUnstartablePackageFailsAndLeavesNothingBehind) {
+TEST(UpdaterInstaller, AnUnstartablePackageFailsAndLeavesNothingBehind) {
   TempDir dir;
   InstallOptions options{dir.path() / "id" / "updates", {}};
   auto started = install_package(testing::bytes_of(std::string("\x7f\x45\x4c\x46garbage", 11)),
@@ -88,7 +88,7 @@ TEST(Installer, AnUnstartablePackageFailsAndLeavesNothingBehind) {
   EXPECT_TRUE(std::filesystem::is_empty(options.updates_dir));
 }
 
-TEST(Installer, RefusesAnUpdatesFolderThatIsALink) {
+TEST(UpdaterInstaller, RefusesAnUpdatesFolderThatIsALink) {
   TempDir dir, elsewhere;
   std::filesystem::create_directories(dir.path() / "id");
   std::filesystem::create_directory_symlink(elsewhere.path(), dir.path() / "id" / "updates");
@@ -103,7 +103,7 @@ TEST(Installer, RefusesAnUpdatesFolderThatIsALink) {
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
-TEST(Installer, DebianPackagesGoThroughPkexecAptGet) {
+TEST(UpdaterInstaller, DebianPackagesGoThroughPkexecAptGet) {
   auto deb = installer_command("/c/updates/update-abc/vellanes_0.9.0_amd64.deb");
   EXPECT_EQ(deb.program, "/usr/bin/pkexec");
   EXPECT_EQ(deb.argv, (std::vector<std::string>{"pkexec", "/usr/bin/apt-get", "install", "--yes",

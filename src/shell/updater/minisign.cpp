@@ -127,26 +127,77 @@ Result<Signature> decode_signature(std::string_view base64) {
   return parse_signature(text.value());
 }
 
-Status verify(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> data) {
-  ensure_sodium();
+namespace {
+
+Status check_key_id(const PublicKey& key, const Signature& sig) {
   if (key.key_id != sig.key_id)
     return fail(fmt::format("the package was signed with key {}, not with the trusted key {}", key_id_hex(sig.key_id),
                             key_id_hex(key.key_id)));
-  int verified = -1;
-  if (sig.prehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(sig.signature.data(), hash.data(), hash.size(), key.key.data());
-  } else {
-    verified = crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data());
-  }
-  if (verified != 0) return fail("the signature does not match the package");
+  return success();
+}
+
+// The signature over the package (or its hash), then the global one.
+Status check_signatures(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> signed_bytes) {
+  if (crypto_sign_verify_detached(sig.signature.data(), signed_bytes.data(), signed_bytes.size(), key.key.data()) != 0)
+    return fail("the signature does not match the package");
   std::vector<std::uint8_t> global_message(sig.signature.begin(), sig.signature.end());
   global_message.insert(global_message.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
   if (crypto_sign_verify_detached(sig.global_signature.data(), global_message.data(), global_message.size(),
                                   key.key.data()) != 0)
     return fail("the trusted comment's signature does not match");
   return success();
+}
+
+}  // namespace
+
+Status verify(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> data) {
+  ensure_sodium();
+  if (auto ok = check_key_id(key, sig); !ok) return ok;
+  if (!sig.prehashed) return check_signatures(key, sig, data);
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
+  return check_signatures(key, sig, hash);
+}
+
+struct StreamVerifier::Hash {
+  crypto_generichash_state state;
+};
+
+StreamVerifier::StreamVerifier(PublicKey key, Signature signature)
+    : key_(key), signature_(std::move(signature)) {
+  if (signature_.prehashed) {
+    hash_ = std::make_unique<Hash>();
+    crypto_generichash_init(&hash_->state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  }
+}
+StreamVerifier::StreamVerifier(StreamVerifier&&) noexcept = default;
+StreamVerifier& StreamVerifier::operator=(StreamVerifier&&) noexcept = default;
+StreamVerifier::~StreamVerifier() = default;
+
+Result<StreamVerifier> StreamVerifier::create(std::string_view pubkey_base64, std::string_view signature_base64) {
+  ensure_sodium();
+  auto key = decode_public_key(pubkey_base64);
+  if (!key) return fail(key.error());
+  auto sig = decode_signature(signature_base64);
+  if (!sig) return fail(sig.error());
+  return StreamVerifier(key.value(), std::move(sig).value());
+}
+
+void StreamVerifier::update(std::span<const std::uint8_t> chunk) {
+  if (!hash_) return;
+  crypto_generichash_update(&hash_->state, chunk.data(), chunk.size());
+  hashed_ += chunk.size();
+}
+
+Status StreamVerifier::finish(std::span<const std::uint8_t> package) {
+  if (auto ok = check_key_id(key_, signature_); !ok) return ok;
+  if (!hash_) return check_signatures(key_, signature_, package);
+  // The hash must have seen exactly the package, nothing more or less.
+  if (hashed_ != package.size()) return verify(key_, signature_, package);
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash_final(&hash_->state, hash.data(), hash.size());
+  hash_.reset();
+  return check_signatures(key_, signature_, hash);
 }
 
 Status verify(std::string_view pubkey_base64, std::string_view signature_base64, std::span<const std::uint8_t> data) {

@@ -5,6 +5,7 @@
 // signature verifies over the signature followed by the trusted comment.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,27 @@ Result<Signature> decode_signature(std::string_view base64);
 Status verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data);
 // Decodes key and signature, then verifies.
 Status verify(std::string_view pubkey_base64, std::string_view signature_base64, std::span<const std::uint8_t> data);
+
+// Verifies a package while it arrives: for a prehashed signature every chunk
+// goes into the hash as it comes; a legacy one is checked over the whole
+// package at the end. `finish` takes the complete package either way.
+class StreamVerifier {
+ public:
+  static Result<StreamVerifier> create(std::string_view pubkey_base64, std::string_view signature_base64);
+  StreamVerifier(StreamVerifier&&) noexcept;
+  StreamVerifier& operator=(StreamVerifier&&) noexcept;
+  ~StreamVerifier();
+  void update(std::span<const std::uint8_t> chunk);
+  Status finish(std::span<const std::uint8_t> package);
+
+ private:
+  StreamVerifier(PublicKey key, Signature signature);
+  struct Hash;
+  PublicKey key_;
+  Signature signature_;
+  std::unique_ptr<Hash> hash_;
+  std::uint64_t hashed_ = 0;
+};
 
 // Standard Base64 with padding; fails on anything else, blanks included.
 Result<std::string> base64_decode(std::string_view text);

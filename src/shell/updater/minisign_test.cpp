@@ -14,7 +14,7 @@ using testing::TestKey;
 
 const std::vector<std::uint8_t> kPackage = bytes_of("#!/bin/sh\necho the new version\n");
 
-TEST(Minisign, AcceptsPrehashedAndLegacySignatures) {
+TEST(UpdaterMinisign, AcceptsPrehashedAndLegacySignatures) {
   const auto key = TestKey::generate();
   for (bool legacy : {false, true}) {
     auto checked = minisign::verify(key.public_key_base64(), key.sign_base64(kPackage, legacy), kPackage);
@@ -46,7 +46,7 @@ std::string flip(const std::string& line, std::size_t byte) {
   return base64(raw);
 }
 
-TEST(Minisign, RefusesEveryTamperingWithItsOwnReason) {
+TEST(UpdaterMinisign, RefusesEveryTamperingWithItsOwnReason) {
   const auto key = TestKey::generate();
   const auto other = TestKey::generate();
   const std::string good = key.sign(kPackage);
@@ -109,7 +109,7 @@ TEST(Minisign, RefusesEveryTamperingWithItsOwnReason) {
   }
 }
 
-TEST(Minisign, AnotherKeyWithTheSameKeyIdStillFails) {
+TEST(UpdaterMinisign, AnotherKeyWithTheSameKeyIdStillFails) {
   auto key = TestKey::generate();
   auto other = TestKey::generate();
   other.key_id = key.key_id;
@@ -118,7 +118,7 @@ TEST(Minisign, AnotherKeyWithTheSameKeyIdStillFails) {
   EXPECT_NE(checked.error().find("does not match the package"), std::string::npos) << checked.error();
 }
 
-TEST(Minisign, CrlfLineEndingsAreRead) {
+TEST(UpdaterMinisign, CrlfLineEndingsAreRead) {
   const auto key = TestKey::generate();
   std::string sig = key.sign(kPackage), crlf;
   for (char c : sig) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -127,7 +127,7 @@ TEST(Minisign, CrlfLineEndingsAreRead) {
 
 // Keys and signatures made by Debian's minisign read and verify here, and the
 // signatures the tests make verify with minisign.
-TEST(Minisign, InteroperatesWithTheMinisignTool) {
+TEST(UpdaterMinisign, InteroperatesWithTheMinisignTool) {
   if (testing::run({"minisign", "-v"}) != 0) GTEST_SKIP() << "minisign is not installed";
   testing::TempDir dir;
   const auto pub = (dir.path() / "key.pub").string();
@@ -157,6 +157,42 @@ TEST(Minisign, InteroperatesWithTheMinisignTool) {
                             (dir.path() / "ours.minisig").string(), "-m", file}),
               0);
   }
+}
+
+}  // namespace
+}  // namespace vellanes::shell::updater
+
+namespace vellanes::shell::updater {
+namespace {
+
+TEST(UpdaterMinisign, StreamingVerificationAgreesWithTheWholePackage) {
+  const auto key = TestKey::generate();
+  auto tampered = kPackage;
+  tampered[5] ^= 0x04;
+  for (bool legacy : {false, true}) {
+    const std::string sig = key.sign_base64(kPackage, legacy);
+    struct Case {
+      const char* name;
+      std::vector<std::uint8_t> fed;       // what arrives chunk by chunk
+      std::vector<std::uint8_t> package;   // what is kept
+      bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"whole", kPackage, kPackage, true},
+        {"tampered", tampered, tampered, false},
+        {"fed less than kept", {kPackage.begin(), kPackage.begin() + 4}, kPackage, true},
+        {"fed other bytes of the same length", tampered, kPackage, legacy},
+    };
+    for (const auto& c : cases) {
+      auto verifier = minisign::StreamVerifier::create(key.public_key_base64(), sig);
+      ASSERT_TRUE(verifier.ok());
+      for (std::size_t i = 0; i < c.fed.size(); i += 7)
+        verifier.value().update(std::span(c.fed).subspan(i, std::min<std::size_t>(7, c.fed.size() - i)));
+      EXPECT_EQ(verifier.value().finish(c.package).ok(), c.ok) << c.name << (legacy ? " (legacy)" : "");
+    }
+  }
+  EXPECT_FALSE(minisign::StreamVerifier::create(key.public_key_base64(), "AAAA").ok());
+  EXPECT_FALSE(minisign::StreamVerifier::create("AAAA", key.sign_base64(kPackage)).ok());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 
 #include "shell/updater/minisign.hpp"
 #include "types/json.hpp"
@@ -29,6 +31,7 @@ Result<std::optional<Update>> fetch_manifest(const Url& endpoint, const UpdaterC
   HttpRequest request{endpoint.text, {{"Accept", "application/json"}}};
   auto response = http_get(request, config.http, [&](std::span<const std::uint8_t> chunk, auto) {
     text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return true;
   });
   if (!response) return fail(response.error());
   const long status = response.value().status;
@@ -175,23 +178,74 @@ Result<Updater> UpdaterBuilder::build() && {
   return Updater(std::make_shared<const UpdaterConfig>(std::move(config_)));
 }
 
-Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCallback& on_chunk,
-                                           const FinishedCallback& on_finished) {
+PackageBuffer::~PackageBuffer() { std::free(data_); }
+
+PackageBuffer::PackageBuffer(PackageBuffer&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+  o.data_ = nullptr;
+  o.size_ = o.capacity_ = 0;
+}
+
+PackageBuffer& PackageBuffer::operator=(PackageBuffer&& o) noexcept {
+  if (this != &o) {
+    std::free(data_);
+    data_ = o.data_;
+    size_ = o.size_;
+    capacity_ = o.capacity_;
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+  }
+  return *this;
+}
+
+bool PackageBuffer::append(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return true;
+  if (bytes.size() > SIZE_MAX - size_) return false;
+  if (size_ + bytes.size() > capacity_) {
+    std::size_t wanted = std::max<std::size_t>(capacity_ <= SIZE_MAX / 2 ? capacity_ * 2 : size_ + bytes.size(), 256 * 1024);
+    wanted = std::max(wanted, size_ + bytes.size());
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(data_, wanted));
+    if (!grown) return false;
+    data_ = grown;
+    capacity_ = wanted;
+  }
+  std::memcpy(data_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+  return true;
+}
+
+namespace {
+
+Result<PackageBuffer> fetch_package(const Update& update, const ChunkCallback& on_chunk,
+                                    const FinishedCallback& on_finished, minisign::StreamVerifier* verifier) {
   if (!update.config) return fail("the update carries no updater configuration");
   HttpRequest request{update.download_url, update.headers};
   if (!has_header(request.headers, "Accept")) request.headers["Accept"] = "application/octet-stream";
-  std::vector<std::uint8_t> package;
+  PackageBuffer package;
+  bool out_of_memory = false;
   auto response = http_get(request, update.config->http,
                            [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> length) {
                              if (on_chunk) on_chunk(chunk.size(), length);
-                             package.insert(package.end(), chunk.begin(), chunk.end());
+                             if (!package.append(chunk)) {
+                               out_of_memory = true;
+                               return false;
+                             }
+                             if (verifier) verifier->update(chunk);
+                             return true;
                            });
+  if (out_of_memory) return fail(fmt::format("the package does not fit in memory ({} bytes kept)", package.size()));
   if (!response) return fail(response.error());
   const long status = response.value().status;
   if (status < 200 || status > 299)
     return fail(fmt::format("`Download request failed with status: {}`", status_text(status)));
   if (on_finished) on_finished();
   return package;
+}
+
+}  // namespace
+
+Result<PackageBuffer> download(const Update& update, const ChunkCallback& on_chunk,
+                               const FinishedCallback& on_finished) {
+  return fetch_package(update, on_chunk, on_finished, nullptr);
 }
 
 Status verify(const Update& update, std::span<const std::uint8_t> package) {
@@ -206,12 +260,25 @@ Result<StartedInstaller> install(const Update& update, std::span<const std::uint
   return install_package(package, update.download_url, update.config->install);
 }
 
+Result<PackageBuffer> download_and_verify(const Update& update, const ChunkCallback& on_chunk,
+                                          const FinishedCallback& on_finished) {
+  if (!update.config) return fail("the update carries no updater configuration");
+  // A key or signature that cannot be read is reported after the download,
+  // like a signature that does not match.
+  auto verifier = minisign::StreamVerifier::create(update.config->pubkey, update.signature);
+  auto package = fetch_package(update, on_chunk, on_finished, verifier.ok() ? &verifier.value() : nullptr);
+  if (!package) return fail(package.error());
+  if (!verifier) return fail(fmt::format("the package's signature is refused: {}", verifier.error()));
+  if (auto ok = verifier.value().finish(package.value().bytes()); !ok)
+    return fail(fmt::format("the package's signature is refused: {}", ok.error()));
+  return package;
+}
+
 Result<StartedInstaller> download_and_install(const Update& update, const ChunkCallback& on_chunk,
                                               const FinishedCallback& on_finished) {
-  auto package = download(update, on_chunk, on_finished);
+  auto package = download_and_verify(update, on_chunk, on_finished);
   if (!package) return fail(package.error());
-  if (auto ok = verify(update, package.value()); !ok) return fail(ok.error());
-  return install(update, package.value());
+  return install(update, package.value().bytes());
 }
 
 }  // namespace vellanes::shell::updater

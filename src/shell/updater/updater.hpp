@@ -80,16 +80,45 @@ class UpdaterBuilder {
 // Reads the manifest text; exposed for the tests of its many malformed forms.
 Result<std::optional<Update>> read_manifest(std::string_view text, const UpdaterConfig& config);
 
+// The downloaded package, grown with realloc so that a large package is
+// neither copied at every growth nor touched twice.
+class PackageBuffer {
+ public:
+  PackageBuffer() = default;
+  ~PackageBuffer();
+  PackageBuffer(PackageBuffer&& other) noexcept;
+  PackageBuffer& operator=(PackageBuffer&& other) noexcept;
+  PackageBuffer(const PackageBuffer&) = delete;
+  PackageBuffer& operator=(const PackageBuffer&) = delete;
+
+  // False when memory runs out; the buffer is unchanged then.
+  bool append(std::span<const std::uint8_t> bytes);
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  std::vector<std::uint8_t> to_vector() const { return {data_, data_ + size_}; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 using ChunkCallback = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
 using FinishedCallback = std::function<void()>;
 
 // Downloads the package: `on_chunk` for every chunk before it is kept,
 // `on_finished` once the body is complete.
-Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCallback& on_chunk,
-                                           const FinishedCallback& on_finished);
+Result<PackageBuffer> download(const Update& update, const ChunkCallback& on_chunk,
+                              const FinishedCallback& on_finished);
 Status verify(const Update& update, std::span<const std::uint8_t> package);
 // Writes the verified package out and starts its installer.
 Result<StartedInstaller> install(const Update& update, std::span<const std::uint8_t> package);
+// The package, once its signature checks out; a prehashed signature is
+// hashed while the package arrives.
+Result<PackageBuffer> download_and_verify(const Update& update, const ChunkCallback& on_chunk,
+                                          const FinishedCallback& on_finished);
 // download, verify, install; nothing runs unless the signature checks out.
 Result<StartedInstaller> download_and_install(const Update& update, const ChunkCallback& on_chunk,
                                               const FinishedCallback& on_finished);

@@ -22,7 +22,7 @@ json manifest(std::string version, std::string url, std::string signature) {
           {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
 }
 
-class UpdaterFixture : public ::testing::Test {
+class UpdaterService : public ::testing::Test {
  protected:
   void SetUp() override {
     key = TestKey::generate();
@@ -62,7 +62,7 @@ class UpdaterFixture : public ::testing::Test {
     int finished = 0;
     std::vector<std::string> order;
   };
-  Result<std::vector<std::uint8_t>> fetch(const Update& update, Recorded& rec) {
+  Result<PackageBuffer> fetch(const Update& update, Recorded& rec) {
     return download(
         update,
         [&](std::size_t n, std::optional<std::uint64_t> len) {
@@ -82,7 +82,7 @@ class UpdaterFixture : public ::testing::Test {
   std::vector<LaunchRequest> launched;
 };
 
-TEST_F(UpdaterFixture, CheckReadsTheManifestForTheTarget) {
+TEST_F(UpdaterService, CheckReadsTheManifestForTheTarget) {
   struct Case {
     const char* name;
     json manifest;
@@ -158,7 +158,7 @@ TEST_F(UpdaterFixture, CheckReadsTheManifestForTheTarget) {
   }
 }
 
-TEST_F(UpdaterFixture, CheckFailsOnBrokenManifestTextsAndStatuses) {
+TEST_F(UpdaterService, CheckFailsOnBrokenManifestTextsAndStatuses) {
   struct Case {
     json route;
     const char* expect;
@@ -181,7 +181,7 @@ TEST_F(UpdaterFixture, CheckFailsOnBrokenManifestTextsAndStatuses) {
   }
 }
 
-TEST_F(UpdaterFixture, HugeNotesArriveWhole) {
+TEST_F(UpdaterService, HugeNotesArriveWhole) {
   auto m = manifest("0.9.0", server.url("/package.AppImage"), key.sign_base64(package));
   m["notes"] = std::string(8 << 20, 'n') + "\u00e9\n\"end\"";
   server.route("/m.json", {{"body", m.dump()}});
@@ -190,7 +190,7 @@ TEST_F(UpdaterFixture, HugeNotesArriveWhole) {
   EXPECT_EQ(found.value()->body, m["notes"].get<std::string>());
 }
 
-TEST_F(UpdaterFixture, BuilderRefusesAddressesThatAreNotHttps) {
+TEST_F(UpdaterService, BuilderRefusesAddressesThatAreNotHttps) {
   UpdaterBuilder strict(key.public_key_base64(), "0.8.6");
   EXPECT_FALSE(strict.endpoints({server.url("/m.json")}).ok());
   EXPECT_FALSE(strict.endpoints({"ftp://example.org/m.json"}).ok());
@@ -209,7 +209,7 @@ TEST_F(UpdaterFixture, BuilderRefusesAddressesThatAreNotHttps) {
   EXPECT_FALSE(std::move(bad_version).build().ok());
 }
 
-TEST_F(UpdaterFixture, DownloadReportsEveryChunkThenFinishes) {
+TEST_F(UpdaterService, DownloadReportsEveryChunkThenFinishes) {
   const Update update = found_update();
   struct Case {
     const char* name;
@@ -227,7 +227,7 @@ TEST_F(UpdaterFixture, DownloadReportsEveryChunkThenFinishes) {
     Recorded rec;
     auto bytes = fetch(update, rec);
     ASSERT_TRUE(bytes.ok()) << c.name << ": " << bytes.error();
-    EXPECT_EQ(bytes.value(), package) << c.name;
+    EXPECT_EQ(bytes.value().to_vector(), package) << c.name;
     ASSERT_FALSE(rec.chunks.empty()) << c.name;
     EXPECT_EQ(rec.order.back(), "finished") << c.name;
     EXPECT_EQ(rec.finished, 1) << c.name;
@@ -246,7 +246,7 @@ TEST_F(UpdaterFixture, DownloadReportsEveryChunkThenFinishes) {
 
 // curl reads "12a" as twelve and stops there; the length still counts as
 // none, and the short body is left to the signature check.
-TEST_F(UpdaterFixture, AnUnreadableLengthIsNone) {
+TEST_F(UpdaterService, AnUnreadableLengthIsNone) {
   const Update update = found_update();
   server.route("/package.AppImage", {{"body_file", "package.AppImage"}, {"content_length", "12a"}});
   Recorded rec;
@@ -255,10 +255,10 @@ TEST_F(UpdaterFixture, AnUnreadableLengthIsNone) {
   ASSERT_FALSE(rec.chunks.empty());
   for (auto& [n, len] : rec.chunks) EXPECT_EQ(len, std::nullopt);
   EXPECT_EQ(rec.finished, 1);
-  EXPECT_FALSE(verify(update, bytes.value()).ok());
+  EXPECT_FALSE(verify(update, bytes.value().bytes()).ok());
 }
 
-TEST_F(UpdaterFixture, DownloadOfAnEmptyBodyOnlyFinishes) {
+TEST_F(UpdaterService, DownloadOfAnEmptyBodyOnlyFinishes) {
   const Update update = found_update();
   server.route("/package.AppImage", {{"body", ""}});
   Recorded rec;
@@ -268,7 +268,7 @@ TEST_F(UpdaterFixture, DownloadOfAnEmptyBodyOnlyFinishes) {
   EXPECT_EQ(rec.order, std::vector<std::string>{"finished"});
 }
 
-TEST_F(UpdaterFixture, DownloadFailuresSendNoFinish) {
+TEST_F(UpdaterService, DownloadFailuresSendNoFinish) {
   const Update update = found_update();
   struct Case {
     const char* name;
@@ -296,7 +296,7 @@ TEST_F(UpdaterFixture, DownloadFailuresSendNoFinish) {
   }
 }
 
-TEST_F(UpdaterFixture, OnlyAVerifiedPackageReachesTheLauncher) {
+TEST_F(UpdaterService, OnlyAVerifiedPackageReachesTheLauncher) {
   Update update = found_update();
   struct Case {
     const char* name;
@@ -339,7 +339,7 @@ TEST_F(UpdaterFixture, OnlyAVerifiedPackageReachesTheLauncher) {
   }
 }
 
-class HttpsFixture : public UpdaterFixture {
+class UpdaterHttps : public UpdaterService {
  protected:
   static void SetUpTestSuite() {
     certs_dir = new testing::TempDir();
@@ -359,10 +359,10 @@ class HttpsFixture : public UpdaterFixture {
   static testing::TempDir* certs_dir;
   static testing::TestCertificates* certs;
 };
-testing::TempDir* HttpsFixture::certs_dir = nullptr;
-testing::TestCertificates* HttpsFixture::certs = nullptr;
+testing::TempDir* UpdaterHttps::certs_dir = nullptr;
+testing::TestCertificates* UpdaterHttps::certs = nullptr;
 
-TEST_F(HttpsFixture, ChecksAndDownloadsOverHttpsFollowingHttpsRedirects) {
+TEST_F(UpdaterHttps, ChecksAndDownloadsOverHttpsFollowingHttpsRedirects) {
   UpdateServer tls(*certs);
   tls.file("package.AppImage", std::string(package.begin(), package.end()));
   tls.route("/package.AppImage", {{"status", 302}, {"location", tls.url("/real/package.AppImage")}});
@@ -390,7 +390,7 @@ TEST_F(HttpsFixture, ChecksAndDownloadsOverHttpsFollowingHttpsRedirects) {
   EXPECT_FALSE(untrusted.ok());
 }
 
-TEST_F(HttpsFixture, RedirectsToPlainHttpAreRefusedBeforeContact) {
+TEST_F(UpdaterHttps, RedirectsToPlainHttpAreRefusedBeforeContact) {
   UpdateServer tls(*certs);
   testing::RecordingListener plain;
   const std::string http_target = "http://127.0.0.1:" + std::to_string(plain.port());
@@ -413,7 +413,7 @@ TEST_F(HttpsFixture, RedirectsToPlainHttpAreRefusedBeforeContact) {
   EXPECT_FALSE(plain.contacted());
 }
 
-TEST_F(HttpsFixture, RedirectLoopsStopAfterTen) {
+TEST_F(UpdaterHttps, RedirectLoopsStopAfterTen) {
   UpdateServer tls(*certs);
   tls.route("/loop.json", {{"status", 302}, {"location", "/loop.json"}});
   auto found = build_tls(tls.url("/loop.json")).value().check();

@@ -17,6 +17,9 @@ describe('trigger table', () => {
     const kinds = { Keyboard: 0, Mouse: 0, Automatic: 0 };
     for (const row of rows) kinds[row.type] += 1;
     expect(kinds).toEqual({ Keyboard: 93, Mouse: 30, Automatic: 15 });
+
+    const endingIn = (suffix: string) => names(rows).filter((name) => name.endsWith(suffix)).length;
+    expect([endingIn('WithKeyboard'), endingIn('WithKeyboardAlt'), endingIn('WithMouse')]).toEqual([52, 2, 22]);
   });
 
   test('enumerates the rows in their fixed order', () => {

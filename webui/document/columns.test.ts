@@ -1,0 +1,212 @@
+import { runInAction } from 'mobx';
+import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
+import type { ColumnItemState } from './columns';
+import { createTestStore, type TestStore } from './testing';
+import { documentText, id, record, sampleDocument, testTrigger } from './test-fixtures';
+import type { DragRecord } from './ui-store';
+
+// a (aone, atwo (atwox)), b (bone), t in the trash.
+let store: TestStore;
+let warn: MockInstance;
+const read = <T>(fn: () => T): T => runInAction(fn);
+const act = (fn: () => void) => runInAction(fn);
+const ids = () => read(() => store.columns.allColumns.map((column) => column.columnId));
+const names = (columnId: string) =>
+  read(() => store.columns.getOrCreateColumn(columnId).columnItems.map((entry) => entry.item.text));
+
+/** Every visible row's state, by item text. */
+function states(): Record<string, ColumnItemState> {
+  return read(() => {
+    const result: Record<string, ColumnItemState> = {};
+    for (const column of store.columns.allColumns) {
+      for (const entry of column.columnItems) result[entry.item.text] = entry.state;
+    }
+    return result;
+  });
+}
+
+function drag(status: 'start' | 'drag'): DragRecord {
+  return {
+    status,
+    isCopy: false,
+    itemId: read(() => store.ui.selection[0]),
+    mouseDownX: 0,
+    mouseDownY: 0,
+    cloneOffsetX: 0,
+    cloneOffsetY: 0,
+    cloneWidth: 100,
+    cloneHeight: 20,
+    selection: read(() => [...store.ui.selection]),
+  };
+}
+
+function startDrag() {
+  act(() => {
+    store.ui.setDragging(drag('start'));
+    store.ui.setDragging(drag('drag'));
+  });
+}
+
+beforeEach(() => {
+  warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  store = createTestStore('/docs/list.vel');
+  act(() => store.pool.JSONToPool(documentText(sampleDocument())));
+});
+
+afterEach(() => {
+  const strictWarnings = warn.mock.calls.filter((call) => /mobx/i.test(String(call[0])));
+  vi.restoreAllMocks();
+  expect(strictWarnings).toEqual([]);
+});
+
+describe('allColumns', () => {
+  test('nothing opened: the root column alone, listing the top level in order', () => {
+    expect(ids()).toEqual(['root']);
+    expect(names('root')).toEqual(['a', 'b']);
+  });
+
+  test('opening an item shows the column of its children last, empty for a task', () => {
+    act(() => store.ui.selectedItem(id('aone')));
+    expect(ids()).toEqual(['root', id('a'), id('aone')]);
+    expect(names(id('aone'))).toEqual([]);
+  });
+
+  test('a selection outside the path adds the column of the first selected item', () => {
+    act(() => {
+      store.ui.path.replace([id('a')]);
+      store.ui.selection.replace([id('b'), id('a')]);
+    });
+    expect(ids()).toEqual(['root', id('a'), id('b')]);
+  });
+
+  test('columns and their items keep their objects while they stay visible', () => {
+    act(() => store.ui.selectedItem(id('atwo')));
+    const first = read(() => [store.columns.allColumns[1], store.columns.allColumns[1].columnItems[0]]);
+    act(() => store.ui.selectedItem(id('atwox')));
+    const again = read(() => [store.columns.allColumns[1], store.columns.allColumns[1].columnItems[0]]);
+    expect(again[0]).toBe(first[0]);
+    expect(again[1]).toBe(first[1]);
+  });
+
+  test('an item that moves away leaves its old column and its cache; coming back it gets a new entry', () => {
+    act(() => store.ui.selectedItem(id('aone')));
+    const column = read(() => store.columns.getColumnById(id('a'))!);
+    const old = read(() => column.columnItems.find((entry) => entry.item.id === id('atwo'))!);
+    store.transactions.transaction(() => store.pool.getItemById(id('atwo'))!.updateParentId(id('b')), testTrigger('Move'));
+    expect(names(id('a'))).toEqual(['aone']);
+    expect(column.columnItemsCache.has(id('atwo'))).toBe(false);
+    store.transactions.transaction(() => store.pool.getItemById(id('atwo'))!.updateParentId(id('a')), testTrigger('Move'));
+    const back = read(() => column.columnItems.find((entry) => entry.item.id === id('atwo'))!);
+    expect(back).not.toBe(old);
+  });
+
+  test('clearCache keeps only the root column', () => {
+    act(() => store.ui.selectedItem(id('atwox')));
+    read(() => store.columns.allColumns);
+    act(() => store.columns.clearCache());
+    expect([...store.columns.columnsCache.keys()]).toEqual(['root']);
+    expect(store.columns.columnsCache.get('root')).toBe(store.columns.rootColumn);
+  });
+});
+
+describe('disabled columns', () => {
+  test('the children column of the first of several selected items, in any context', () => {
+    act(() => store.ui.selectedItem([id('aone'), id('atwo')]));
+    expect(read(() => store.columns.allColumns.map((column) => column.disabled))).toEqual([false, false, true]);
+    act(() => store.ui.setCommandMenu({ isOpen: true }));
+    expect(read(() => store.columns.getColumnById(id('aone'))!.disabled)).toBe(true);
+  });
+
+  test('during a drag, the children column of a dragged item', () => {
+    act(() => store.ui.selectedItem(id('atwo')));
+    expect(read(() => store.columns.getColumnById(id('atwo'))!.disabled)).toBe(false);
+    startDrag();
+    expect(read(() => store.columns.allColumns.map((column) => column.disabled))).toEqual([false, false, true]);
+  });
+});
+
+describe('lookups', () => {
+  test('getColumnByChildId: the root column for a top-level item, nothing when the parent is not opened', () => {
+    act(() => store.ui.selectedItem(id('b')));
+    expect(read(() => store.columns.getColumnByChildId(id('a')))).toBe(store.columns.rootColumn);
+    expect(read(() => store.columns.getColumnByChildId(id('aone')))).toBeUndefined();
+    expect(read(() => store.columns.getColumnByChildId(id('nope')))).toBeUndefined();
+    expect(read(() => store.columns.getColumnItemByItemId(id('bone'))?.column.columnId)).toBe(id('b'));
+  });
+
+  test('neighbours of a list, given in any order', () => {
+    act(() => store.pool.JSONToPool(documentText(['p', 'q', 'r', 's'].map((n, i) => record(n, 'root', 'a' + i)))));
+    const root = store.columns.rootColumn;
+    const text = (entry: { item: { text: string } } | undefined) => entry?.item.text;
+    expect(read(() => text(root.getFirstItemFromList([id('r'), id('q')])))).toBe('q');
+    expect(read(() => text(root.getLastItemFromList([id('r'), id('q'), id('other')])))).toBe('r');
+    expect(read(() => text(root.getPreviousItemFromList([id('r'), id('q')])))).toBe('p');
+    expect(read(() => text(root.getNextItemFromList([id('r'), id('q')])))).toBe('s');
+    expect(read(() => root.getPreviousItemFromList([id('s'), id('p')]))).toBeUndefined();
+    expect(read(() => root.getNextItemFromList([id('q'), id('s')]))).toBeUndefined();
+    expect(read(() => root.getFirstItemFromList([id('other')]))).toBeUndefined();
+    expect(read(() => [text(root.getFirstItem()), text(root.getLastItem())])).toEqual(['p', 's']);
+  });
+});
+
+describe('row states', () => {
+  test('selection: the selected item, its opened ancestors "path", the rest "none"', () => {
+    act(() => store.ui.selectedItem(id('atwox')));
+    expect(states()).toEqual({ a: 'path', b: 'none', aone: 'none', atwo: 'path', atwox: 'selected' });
+  });
+
+  test('edition: the edited item, its path and every other item', () => {
+    act(() => store.ui.setEditingItemId(id('atwox')));
+    expect(states()).toEqual({
+      a: 'can-editing-and-path',
+      b: 'can-editing',
+      aone: 'can-editing',
+      atwo: 'can-editing-and-path',
+      atwox: 'editing',
+    });
+  });
+
+  test.each([
+    ['a selected row under the pointer stays "picking"', 'aone', 'after', { aone: 'picking' }],
+    ['"in" on an ancestor of the selection is no drop', 'a', 'in', { a: 'dragging' }],
+    ['"after" the same ancestor is', 'a', 'after', { a: 'dragover-after' }],
+    ['"before" a row', 'b', 'before', { b: 'dragover-before' }],
+    ['"in" a row', 'atwo', 'in', { atwo: 'dragover-in' }],
+  ])('drag: %s', (_label, hovered, kind, expected) => {
+    act(() => store.ui.selectedItem(id('aone')));
+    startDrag();
+    act(() => store.ui.setHoveredItemId(id(hovered), kind as 'before' | 'after' | 'in'));
+    const all = states();
+    expect(all).toMatchObject(expected);
+    for (const [name, state] of Object.entries(all)) {
+      if (!(name in expected)) expect(state).toBe(name === 'aone' ? 'picking' : 'dragging');
+    }
+  });
+
+  test('context menu: an insertion line under one row hides the selection', () => {
+    act(() => {
+      store.ui.selectedItem([id('aone'), id('atwo')]);
+      store.ui.updateContextMenu({ isOpen: true, columnId: id('a'), itemId: id('aone'), x: 0, y: 0 });
+    });
+    expect(states()).toMatchObject({ aone: 'context-selection', atwo: 'context-selection', a: 'none' });
+    act(() => store.ui.updateContextHover('context-indicator-after', id('b')));
+    expect(states()).toMatchObject({ b: 'context-indicator-after', aone: 'none', atwo: 'none' });
+    act(() => store.ui.updateContextHover('context-delete'));
+    expect(states()).toMatchObject({ aone: 'context-delete', atwo: 'context-delete', b: 'none' });
+    act(() => store.ui.updateContextHover('context-selection-mouseposition', id('b')));
+    expect(states()).toMatchObject({ b: 'context-selection', aone: 'context-selection' });
+  });
+
+  test('outside the context menu a preview still shows, and the state follows the selection', () => {
+    act(() => {
+      store.ui.selectedItem(id('aone'));
+      store.ui.updateContextHover('context-delete');
+    });
+    expect(states()).toMatchObject({ aone: 'context-delete', a: 'path' });
+    act(() => store.ui.updateContextHover(null));
+    act(() => store.ui.selectedItem(id('b')));
+    expect(states()).toMatchObject({ aone: undefined, a: 'none', b: 'selected' });
+  });
+});

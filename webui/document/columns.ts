@@ -1,0 +1,250 @@
+// The column model: turns the pool and the interface state into what the
+// column view draws. The root column lists the top-level items; each opened
+// item adds the column of its children. Every item of a column carries the
+// visual state its row shows.
+//
+// Columns and their items are kept in caches by id, so the same column and
+// the same item keep the same object while they stay visible and a row is
+// drawn again only when something it read changed.
+
+import { computed, makeObservable } from 'mobx';
+import type { Item } from './item';
+import { sortByPosition } from './positions';
+import type { RootStore } from './root-store';
+
+export const ROOT_COLUMN_ID = 'root';
+
+export type ColumnItemState =
+  | 'none'
+  | 'selected'
+  | 'path'
+  | 'editing'
+  | 'can-editing'
+  | 'can-editing-and-path'
+  | 'dragging'
+  | 'picking'
+  | 'dragover-before'
+  | 'dragover-after'
+  | 'dragover-in'
+  | 'context-selection'
+  | 'context-delete'
+  | 'context-indicator-after';
+
+export class ColumnItem {
+  /** The item shown; a plain reference. */
+  readonly item: Item;
+  readonly column: Column;
+
+  constructor(item: Item, column: Column) {
+    this.item = item;
+    this.column = column;
+    makeObservable(this, { hasChildren: computed, state: computed });
+  }
+
+  get hasChildren(): boolean {
+    return this.item.hasChildren;
+  }
+
+  get state(): ColumnItemState {
+    const ui = this.column.store.ui;
+    const id = this.item.id;
+    const selected = ui.selection.includes(id);
+    const hoverType = ui.contextHoverType;
+    const hoverTarget = ui.contextHoverTargetItemId;
+    const context = ui.context;
+
+    if (context === 'dialog-contextmenu') {
+      if (hoverType === 'context-indicator-after' && hoverTarget === id) return 'context-indicator-after';
+      if (hoverType === 'context-selection-mouseposition' && hoverTarget === id) return 'context-selection';
+      if (hoverType === 'context-delete' && selected) return 'context-delete';
+      if (hoverType === 'context-indicator-after' && selected) return 'none';
+      if (selected) return 'context-selection';
+      return 'none';
+    }
+
+    if (context === 'drag') {
+      if (!selected && ui.hoveredItemId === id && ui.isValidDrop()) {
+        if (ui.hoveredKind === 'before') return 'dragover-before';
+        if (ui.hoveredKind === 'after') return 'dragover-after';
+        return 'dragover-in';
+      }
+      return selected ? 'picking' : 'dragging';
+    }
+
+    const editing = ui.editingItemId;
+    if (hoverType === 'context-indicator-after' && hoverTarget === id) return 'context-indicator-after';
+    if (editing === id) return 'editing';
+    if (editing) return ui.path.includes(id) ? 'can-editing-and-path' : 'can-editing';
+    if (hoverType === 'context-delete' && selected) return 'context-delete';
+    if (hoverType === 'context-indicator-after' && selected) return 'none';
+    if (selected) return 'selected';
+    if (ui.path.includes(id)) return 'path';
+    return 'none';
+  }
+
+  /** The entry just above this one in its column, if any. */
+  getPreviousItem(): ColumnItem | undefined {
+    const items = this.column.columnItems;
+    const at = items.indexOf(this);
+    return at > 0 ? items[at - 1] : undefined;
+  }
+
+  /** The entry just below this one in its column, if any. */
+  getNextItem(): ColumnItem | undefined {
+    const items = this.column.columnItems;
+    const at = items.indexOf(this);
+    return at >= 0 && at < items.length - 1 ? items[at + 1] : undefined;
+  }
+}
+
+export class Column {
+  readonly store: RootStore;
+  /** The parent whose children this column shows: an item id, or "root". */
+  readonly columnId: string;
+  readonly columnItemsCache = new Map<string, ColumnItem>();
+
+  constructor(store: RootStore, columnId: string) {
+    this.store = store;
+    this.columnId = columnId;
+    makeObservable(this, { parentItem: computed, columnItems: computed, disabled: computed });
+  }
+
+  get parentItem(): Item | undefined {
+    return this.store.pool.getItemById(this.columnId);
+  }
+
+  get columnItems(): ColumnItem[] {
+    const children = this.store.pool.getItemsByParentId(this.columnId);
+    const present = new Set<string>();
+    for (const child of children) present.add(child.id);
+    for (const id of [...this.columnItemsCache.keys()]) {
+      if (!present.has(id)) this.columnItemsCache.delete(id);
+    }
+    return children.map((child) => this.getOrCreateColumnItem(child));
+  }
+
+  get disabled(): boolean {
+    const ui = this.store.ui;
+    if (ui.context === 'drag' && ui.selection.includes(this.columnId)) return true;
+    return ui.selection.length > 1 && ui.selection[0] === this.columnId;
+  }
+
+  getOrCreateColumnItem(item: Item): ColumnItem {
+    let entry = this.columnItemsCache.get(item.id);
+    // An item object replaced under the same id (a document loaded again) gets a new entry.
+    if (!entry || entry.item !== item) {
+      entry = new ColumnItem(item, this);
+      this.columnItemsCache.set(item.id, entry);
+    }
+    return entry;
+  }
+
+  getFirstItem(): ColumnItem | undefined {
+    const items = this.columnItems;
+    return items[0];
+  }
+
+  getLastItem(): ColumnItem | undefined {
+    const items = this.columnItems;
+    return items[items.length - 1];
+  }
+
+  private listedItems(ids: readonly string[]): { entries: ColumnItem[]; sorted: Item[] } | undefined {
+    const entries = this.columnItems;
+    if (entries.length === 0) return undefined;
+    const wanted = new Set(ids);
+    const sorted = sortByPosition(entries.filter((entry) => wanted.has(entry.item.id)).map((entry) => entry.item));
+    if (sorted.length === 0) return undefined;
+    return { entries, sorted };
+  }
+
+  /** Of the listed ids shown in this column, the entry whose item sorts first. */
+  getFirstItemFromList(ids: readonly string[]): ColumnItem | undefined {
+    const found = this.listedItems(ids);
+    if (!found) return undefined;
+    const first = found.sorted[0];
+    return found.entries.find((entry) => entry.item === first);
+  }
+
+  /** Of the listed ids shown in this column, the entry whose item sorts last. */
+  getLastItemFromList(ids: readonly string[]): ColumnItem | undefined {
+    const found = this.listedItems(ids);
+    if (!found) return undefined;
+    const last = found.sorted[found.sorted.length - 1];
+    return found.entries.find((entry) => entry.item === last);
+  }
+
+  /** The entry just above the topmost listed item. */
+  getPreviousItemFromList(ids: readonly string[]): ColumnItem | undefined {
+    return this.getFirstItemFromList(ids)?.getPreviousItem();
+  }
+
+  /** The entry just below the lowest listed item. */
+  getNextItemFromList(ids: readonly string[]): ColumnItem | undefined {
+    return this.getLastItemFromList(ids)?.getNextItem();
+  }
+}
+
+export class Columns {
+  readonly store: RootStore;
+  readonly rootColumn: Column;
+  readonly columnsCache = new Map<string, Column>();
+
+  constructor(store: RootStore) {
+    this.store = store;
+    this.rootColumn = new Column(store, ROOT_COLUMN_ID);
+    this.columnsCache.set(ROOT_COLUMN_ID, this.rootColumn);
+    makeObservable(this, { allColumns: computed });
+  }
+
+  /** The root column, one column per opened item, and the column of the first selected item when the path lacks it. */
+  get allColumns(): Column[] {
+    const ui = this.store.ui;
+    const list: Column[] = [this.rootColumn];
+    const ids = new Set<string>([ROOT_COLUMN_ID]);
+    for (const id of ui.path) {
+      if (ids.has(id)) continue;
+      ids.add(id);
+      list.push(this.getOrCreateColumn(id));
+    }
+    if (ui.selection.length > 0) {
+      const first = ui.selection[0];
+      if (!ids.has(first)) list.push(this.getOrCreateColumn(first));
+    }
+    return list;
+  }
+
+  getOrCreateColumn(id: string): Column {
+    let column = this.columnsCache.get(id);
+    if (!column) {
+      column = new Column(this.store, id);
+      this.columnsCache.set(id, column);
+    }
+    return column;
+  }
+
+  /** Forgets every column but the root column. */
+  clearCache(): void {
+    this.columnsCache.clear();
+    this.columnsCache.set(ROOT_COLUMN_ID, this.rootColumn);
+  }
+
+  getColumnById(id: string): Column | undefined {
+    return this.allColumns.find((column) => column.columnId === id);
+  }
+
+  /** The visible column that shows the item, the one of its parent. */
+  getColumnByChildId(itemId: string): Column | undefined {
+    const item = this.store.pool.getItemById(itemId);
+    if (!item) return undefined;
+    return this.getColumnById(item.parent_id);
+  }
+
+  getColumnItemByItemId(itemId: string): ColumnItem | undefined {
+    for (const column of this.allColumns) {
+      const entry = column.columnItems.find((candidate) => candidate.item.id === itemId);
+      if (entry) return entry;
+    }
+    return undefined;
+  }
+}

@@ -1,0 +1,38 @@
+// The interface's one store: it creates and holds every part, and each part
+// reaches the others through it. Its own fields never change after
+// construction; the parts' fields are the observable state.
+
+import { Columns } from './columns';
+import { CommandExecutor } from './command';
+import { FileStore } from './file-store';
+import { Pool } from './pool';
+import { ConfigurationStore } from './settings/store';
+import { StackStore } from './stack-store';
+import type { DocumentRootStore } from './store';
+import { TransactionManager } from './transactions';
+import { UIStore } from './ui-store';
+
+export class RootStore implements DocumentRootStore {
+  readonly pool: Pool;
+  readonly columns: Columns;
+  readonly ui: UIStore;
+  readonly commands: CommandExecutor;
+  readonly transactions: TransactionManager;
+  readonly file: FileStore;
+  readonly configuration: ConfigurationStore;
+  readonly stack: StackStore;
+
+  /** Creates the parts in this order; no part reads another while it is being made. */
+  constructor() {
+    this.pool = new Pool(this);
+    this.columns = new Columns(this);
+    this.ui = new UIStore(this);
+    this.commands = new CommandExecutor(this);
+    this.transactions = new TransactionManager(this);
+    this.file = new FileStore(this);
+    // Starts loading the settings; until then every setting reads as its default.
+    this.configuration = new ConfigurationStore(this);
+    // Reads the stack mode, so it comes after the settings.
+    this.stack = new StackStore(this);
+  }
+}
