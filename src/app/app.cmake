@@ -7,7 +7,8 @@ target_link_libraries(vellanes_app PUBLIC
 # vellanes_executable(<name> <assets library>): the program with a given set of embedded files.
 function(vellanes_executable name assets)
   add_executable(${name} main.cpp)
-  target_link_libraries(${name} PRIVATE vellanes_app ${assets})
+  # The configuration refers to the table the assets library defines.
+  target_link_libraries(${name} PRIVATE vellanes_app "$<LINK_GROUP:RESCAN,vellanes_config,${assets}>")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 

@@ -53,7 +53,9 @@ CommandBodies production_command_bodies() {
     return to_answer(file_operations::atomic_write(file_path, content));
   };
   b.check_for_update = [](shell::AppHandle app, const std::optional<std::string>& target) {
-    return to_answer(updater::check_for_update(app, target));
+    auto info = updater::check_for_update(app, target);
+    if (!info.ok()) return Answer(fail(info.error()));
+    return Answer(updater::to_ordered_json(info.value()));
   };
   b.download_and_install_update = [](shell::AppHandle app) {
     return to_answer(updater::download_and_install_update(app));

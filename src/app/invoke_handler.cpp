@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/command_args.hpp"
+#include "sentry/sentry.hpp"
 #include "shell/core/logging.hpp"
 
 namespace vellanes::app {
@@ -186,8 +187,8 @@ const Entry* find_command(std::string_view name) {
 }
 
 // Takes the arguments, runs the body and answers the call, whatever happens:
-// an exception escaping a body is answered as an error text, so the
-// interface never waits for an answer that does not come.
+// an exception escaping a body is reported and answered as an error text,
+// so the interface never waits for an answer that does not come.
 void run_and_answer(const Entry& entry, const CommandBodies& bodies, shell::AppHandle app, const json& arguments,
                     bool bytes_payload, const std::string& window_label, const shell::ResponderPtr& responder) {
   const std::string_view name = entry.info.name;
@@ -202,6 +203,7 @@ void run_and_answer(const Entry& entry, const CommandBodies& bodies, shell::AppH
     failure = fmt::format("Command {} failed with an unexpected error", name);
   }
   log::error(kTarget, fmt::format("❌ APP - {}", failure));
+  sentry::capture_failure(failure);
   if (!responder->answered()) responder->reject(std::move(failure));
 }
 

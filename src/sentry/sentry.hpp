@@ -1,8 +1,10 @@
 #pragma once
 // Native error reporting, only with the user's consent. A small client of our
-// own speaks the envelope protocol over HTTPS from a thread of its own. Fatal
-// signals only write a report file; it is filtered and sent from a normal
-// thread, at the latest on the next start.
+// own speaks the envelope protocol over HTTPS from a thread of its own. It
+// reports uncaught exceptions, failed command tasks and fatal signals. Fatal
+// signals and uncaught exceptions only write a report file; it is filtered and
+// sent from a normal thread on the next start.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,7 +17,11 @@ namespace vellanes::sentry {
 // The project's address, a build setting; empty means nothing is ever sent.
 std::string configured_dsn();
 
+// Starts the process-wide client with the configured address.
 void init_error_reporting(shell::AppHandle app);
+// The same with an explicit address (tests point it at a loopback server).
+// An empty or invalid address starts no client: nothing is ever sent.
+void init_error_reporting(shell::AppHandle app, const std::string& dsn);
 
 // The pre-send hook: the event unchanged to send it, nothing to drop it.
 std::optional<json> consent_filter(shell::AppHandle app, json event);
@@ -24,18 +30,35 @@ std::optional<json> consent_filter(shell::AppHandle app, json event);
 bool has_consent(const std::optional<json>& stored);
 
 // Reports an unexpected failure (a command task that failed) as an event.
-void capture_failure(const std::string& message);
+// Does nothing while no client runs; never throws.
+void capture_failure(const std::string& message) noexcept;
 
+// Waits until every accepted event has been handed to the server (or its
+// sending has failed); false when `timeout` passed first.
+bool flush(std::chrono::milliseconds timeout);
+
+// Ends the client after the event it is sending; later events are dropped
+// until the next init. The crash handlers stay installed.
+void shutdown_error_reporting();
+
+// Where a fatal signal or an uncaught exception leaves its report.
+std::filesystem::path pending_report_path(const shell::Paths& paths);
+
+// scheme://<public key>@host[:port][/prefix]/<project id>. Only https, except
+// plain http for a loopback host.
 struct Dsn {
-  std::string scheme, public_key, host, project_id;
+  std::string scheme, public_key, host, path_prefix, project_id;
   std::string envelope_url() const;
   static std::optional<Dsn> parse(const std::string& text);
 };
 
-// The envelope of one event.
-std::string make_envelope(const Dsn& dsn, const json& event);
+// The envelope of one event: a header line, an item header, the event.
+std::string make_envelope(const json& event);
 
 // A new event with the fields every report carries.
-json make_event(const std::string& level, const std::string& message, const std::string& kind);
+json make_event(const std::string& level);
+
+// Turns a report file's text into its event; nothing for a text that is no report.
+std::optional<json> event_from_report(const std::string& text);
 
 }  // namespace vellanes::sentry
