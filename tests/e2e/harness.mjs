@@ -2,7 +2,7 @@
 // that run.sh provides, each run with its own data, runtime and log folders,
 // and drives its web view through WebKitWebDriver.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createServer } from 'node:net';
@@ -68,6 +68,33 @@ function childEnv(extra) {
   env.NO_AT_BRIDGE = '1';
   env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
   return env;
+}
+
+/** Ends every process that runs with this home's runtime folder (programs the driver started). */
+export async function killHome(home) {
+  const marker = `XDG_RUNTIME_DIR=${home.env.XDG_RUNTIME_DIR}`;
+  const find = () => {
+    const pids = [];
+    for (const name of readdirSync('/proc')) {
+      if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+      try {
+        const env = readFileSync(`/proc/${name}/environ`, 'latin1').split('\0');
+        if (env.includes(marker)) pids.push(Number(name));
+      } catch {}
+    }
+    return pids;
+  };
+  for (const signal of ['SIGTERM', 'SIGKILL']) {
+    const pids = find();
+    if (!pids.length) return;
+    for (const pid of pids) {
+      try {
+        process.kill(pid, signal);
+      } catch {}
+    }
+    const end = Date.now() + 5000;
+    while (Date.now() < end && find().length) await sleep(50);
+  }
 }
 
 /** Starts the program directly (no WebDriver). */
@@ -206,8 +233,7 @@ export async function startDriven(home, { binary = appBinary, args = [], extraEn
       await fetch(`${base}/session/${session.id}`, { method: 'DELETE' });
     } catch {}
     driver.kill('SIGTERM');
-    await sleep(200);
-    if (driver.exitCode === null) driver.kill('SIGKILL');
+    await killHome(home);
   };
   return { session, driver, stop, log: () => driverLog };
 }

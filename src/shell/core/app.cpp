@@ -30,7 +30,7 @@ Paths paths_for(std::string_view identifier) {
   return p;
 }
 
-Status AppHandle::emit(std::string_view event, json payload) const {
+Status AppHandle::emit(std::string_view event, ordered_json payload) const {
   return core_->emit(event, std::move(payload));
 }
 std::shared_ptr<Window> AppHandle::window(std::string_view label) const {
@@ -63,7 +63,7 @@ void AppCore::unlisten(std::string_view event, long long handler) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.handler == handler && l.event == event; });
 }
 
-Status AppCore::emit(std::string_view event, json payload) {
+Status AppCore::emit(std::string_view event, ordered_json payload) {
   std::string name(event);
   // Delivered on the main loop, in order, never from inside the caller.
   loop->post([this, name = std::move(name), payload = std::move(payload)] {

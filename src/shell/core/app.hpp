@@ -49,7 +49,7 @@ class AppHandle {
 
   // Sends an event to every listener of the page; safe from any thread,
   // delivered on the main loop in the order emitted.
-  Status emit(std::string_view event, json payload) const;
+  Status emit(std::string_view event, ordered_json payload) const;
   std::shared_ptr<Window> window(std::string_view label) const;
   void spawn(std::function<void()> task) const;
   void post_main(std::function<void()> work) const;
@@ -112,7 +112,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // Event listeners of the pages.
   void listen(Listener listener);
   void unlisten(std::string_view event, long long handler);
-  Status emit(std::string_view event, json payload);
+  Status emit(std::string_view event, ordered_json payload);
 
   Service* find_service(std::string_view name) const;
 

@@ -74,14 +74,14 @@ class FakeWindow : public Window {
   bool is_resizable() const override { return resizable; }
   bool is_always_on_top() const override { return on_top; }
   std::string title() const override { return "Vellanes"; }
-  void deliver_event(const std::string& event, long long handler, const json& payload) override {
+  void deliver_event(const std::string& event, long long handler, const ordered_json& payload) override {
     events.push_back({event, handler, payload});
   }
 
   struct Delivered {
     std::string event;
     long long handler;
-    json payload;
+    ordered_json payload;
   };
   std::vector<Delivered> events;
   int shows = 0, focuses = 0;

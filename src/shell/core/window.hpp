@@ -63,7 +63,7 @@ class Window {
   virtual std::string title() const = 0;
 
   // Hands one event to a listener of the page in this window.
-  virtual void deliver_event(const std::string& event, long long handler, const json& payload) = 0;
+  virtual void deliver_event(const std::string& event, long long handler, const ordered_json& payload) = 0;
 };
 
 }  // namespace vellanes::shell

@@ -12,7 +12,9 @@
 #include "shell/gtk/gtk_main_loop.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_scripts.hpp"
+#include "shell/services/general_services.hpp"
 #include "shell/services/opener_service.hpp"
+#include "shell/services/window_service.hpp"
 #include "shell/services/single_instance.hpp"
 #include "types/utf8.hpp"
 
@@ -156,6 +158,11 @@ class GtkApplication : public Application {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     const std::string type(config::content_type_for(file->key));
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // The page's scripts read the type from the headers as well.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", type.c_str());
+    soup_message_headers_replace(headers, "Content-Length", std::to_string(size).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -300,6 +307,10 @@ class GtkApplication : public Application {
 Result<std::unique_ptr<Application>> build_application(Builder& builder, config::ApplicationContext context,
                                                          RunOptions options) {
   auto loop = std::make_shared<GtkMainLoop>();
+  // The shell's own services: events, application facts and the window.
+  builder.plugin(std::make_unique<services::EventService>())
+      .plugin(std::make_unique<services::AppInfoService>())
+      .plugin(std::make_unique<services::WindowService>());
   auto paths = paths_for(context.config.identifier);
   auto core = builder.assemble(std::move(context), std::move(paths), loop);
   auto status = setup_services(AppHandle(core));

@@ -198,7 +198,7 @@ std::string GtkAppWindow::title() const {
   return t ? t : "";
 }
 
-void GtkAppWindow::deliver_event(const std::string& event, long long handler, const json& payload) {
+void GtkAppWindow::deliver_event(const std::string& event, long long handler, const ordered_json& payload) {
   const std::string script = fmt::format(
       "window.__VELLANES__ && window.__VELLANES__.deliver({}, {}, {});", handler,
       json(event).dump(-1, ' ', false, json::error_handler_t::replace),

@@ -43,7 +43,7 @@ class GtkAppWindow : public Window {
   bool is_resizable() const override;
   bool is_always_on_top() const override;
   std::string title() const override;
-  void deliver_event(const std::string& event, long long handler, const json& payload) override;
+  void deliver_event(const std::string& event, long long handler, const ordered_json& payload) override;
 
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* view() const { return view_; }
