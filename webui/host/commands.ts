@@ -46,24 +46,41 @@ export type Bytes = Uint8Array | number[];
 
 const bytes = (data: Bytes): number[] => Array.from(data);
 
+// Every call answers through its promise, also when no shell is there.
+function call<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+  try {
+    return host().invoke<T>(command, args);
+  } catch (e) {
+    return Promise.reject(e instanceof Error ? e.message : String(e));
+  }
+}
+
+function listen<T>(event: string, handler: (event: HostEvent<T>) => void): Promise<Unlisten> {
+  try {
+    return host().listen<T>(event, handler);
+  } catch (e) {
+    return Promise.reject(e instanceof Error ? e.message : String(e));
+  }
+}
+
 // ---------------------------------------------------------------- native commands
 
 export const native = {
-  showWindow: () => host().invoke<null>('show_window'),
-  getStartupFile: () => host().invoke<string | null>('get_startup_file'),
-  atomicWrite: (filePath: string, content: string) => host().invoke<null>('atomic_write', { filePath, content }),
+  showWindow: () => call<null>('show_window'),
+  getStartupFile: () => call<string | null>('get_startup_file'),
+  atomicWrite: (filePath: string, content: string) => call<null>('atomic_write', { filePath, content }),
 
-  getAllPrinters: () => host().invoke<PrinterInfo[]>('get_all_printers'),
-  print: (printer: string, data: Bytes) => host().invoke<null>('print', { printer, data: bytes(data) }),
+  getAllPrinters: () => call<PrinterInfo[]>('get_all_printers'),
+  print: (printer: string, data: Bytes) => call<null>('print', { printer, data: bytes(data) }),
   printImageToPrinter: (printerName: string, pngData: Bytes, widthMm: number, heightMm: number) =>
-    host().invoke<null>('print_image_to_printer', { printerName, pngData: bytes(pngData), widthMm, heightMm }),
+    call<null>('print_image_to_printer', { printerName, pngData: bytes(pngData), widthMm, heightMm }),
 
-  scanBluetoothPrinters: () => host().invoke<BluetoothPrinterInfo[]>('scan_bluetooth_printers'),
+  scanBluetoothPrinters: () => call<BluetoothPrinterInfo[]>('scan_bluetooth_printers'),
   connectBluetoothPrinter: (deviceId: string) =>
-    host().invoke<BluetoothPrinterInfo>('connect_bluetooth_printer', { deviceId }),
-  disconnectBluetoothPrinter: () => host().invoke<null>('disconnect_bluetooth_printer'),
-  getBluetoothConnectionStatus: () => host().invoke<BluetoothStatus>('get_bluetooth_connection_status'),
-  printBluetooth: (data: Bytes) => host().invoke<null>('print_bluetooth', { data: bytes(data) }),
+    call<BluetoothPrinterInfo>('connect_bluetooth_printer', { deviceId }),
+  disconnectBluetoothPrinter: () => call<null>('disconnect_bluetooth_printer'),
+  getBluetoothConnectionStatus: () => call<BluetoothStatus>('get_bluetooth_connection_status'),
+  printBluetooth: (data: Bytes) => call<null>('print_bluetooth', { data: bytes(data) }),
 
   sendMqttMessage: (args: {
     brokerUrl: string;
@@ -72,7 +89,7 @@ export const native = {
     qos: number;
     retain: boolean;
     auth?: MqttAuth | null;
-  }) => host().invoke<null>('send_mqtt_message', { ...args }),
+  }) => call<null>('send_mqtt_message', { ...args }),
   sendMqttMessagesBatch: (args: {
     brokerUrl: string;
     topic: string;
@@ -81,23 +98,22 @@ export const native = {
     retain: boolean;
     auth?: MqttAuth | null;
     delayMs?: number | null;
-  }) => host().invoke<null>('send_mqtt_messages_batch', { ...args }),
-  getMqttPassword: () => host().invoke<string | null>('get_mqtt_password'),
-  setMqttPassword: (password: string) => host().invoke<null>('set_mqtt_password', { password }),
+  }) => call<null>('send_mqtt_messages_batch', { ...args }),
+  getMqttPassword: () => call<string | null>('get_mqtt_password'),
+  setMqttPassword: (password: string) => call<null>('set_mqtt_password', { password }),
 
-  checkForUpdate: (target?: string | null) => host().invoke<UpdateInfo>('check_for_update', { target }),
-  downloadAndInstallUpdate: () => host().invoke<null>('download_and_install_update'),
+  checkForUpdate: (target?: string | null) => call<UpdateInfo>('check_for_update', { target }),
+  downloadAndInstallUpdate: () => call<null>('download_and_install_update'),
 };
 
 // ---------------------------------------------------------------- events
 
 export const events = {
-  listen: <T>(event: string, handler: (event: HostEvent<T>) => void): Promise<Unlisten> =>
-    host().listen<T>(event, handler),
-  emit: (event: string, payload?: unknown) => host().invoke<null>('plugin:event|emit', { event, payload }),
-  onFileOpened: (handler: (path: string) => void) => host().listen<string>('file-opened', (e) => handler(e.payload)),
+  listen: <T>(event: string, handler: (event: HostEvent<T>) => void): Promise<Unlisten> => listen(event, handler),
+  emit: (event: string, payload?: unknown) => call<null>('plugin:event|emit', { event, payload }),
+  onFileOpened: (handler: (path: string) => void) => listen<string>('file-opened', (e) => handler(e.payload)),
   onUpdateDownload: (handler: (e: UpdateDownloadEvent) => void) =>
-    host().listen<UpdateDownloadEvent>('update-download-event', (e) => handler(e.payload)),
+    listen<UpdateDownloadEvent>('update-download-event', (e) => handler(e.payload)),
 };
 
 // ---------------------------------------------------------------- services
@@ -107,46 +123,46 @@ export class StoreFile {
   private constructor(private readonly rid: number) {}
 
   static async load(path: string): Promise<StoreFile> {
-    return new StoreFile(await host().invoke<number>('plugin:store|load', { path }));
+    return new StoreFile(await call<number>('plugin:store|load', { path }));
   }
 
   async get<T>(key: string): Promise<T | undefined> {
-    const [value, exists] = await host().invoke<[T, boolean]>('plugin:store|get', { rid: this.rid, key });
+    const [value, exists] = await call<[T, boolean]>('plugin:store|get', { rid: this.rid, key });
     return exists ? value : undefined;
   }
   set(key: string, value: unknown) {
-    return host().invoke<null>('plugin:store|set', { rid: this.rid, key, value });
+    return call<null>('plugin:store|set', { rid: this.rid, key, value });
   }
   has(key: string) {
-    return host().invoke<boolean>('plugin:store|has', { rid: this.rid, key });
+    return call<boolean>('plugin:store|has', { rid: this.rid, key });
   }
   delete(key: string) {
-    return host().invoke<boolean>('plugin:store|delete', { rid: this.rid, key });
+    return call<boolean>('plugin:store|delete', { rid: this.rid, key });
   }
   keys() {
-    return host().invoke<string[]>('plugin:store|keys', { rid: this.rid });
+    return call<string[]>('plugin:store|keys', { rid: this.rid });
   }
   entries<T = unknown>() {
-    return host().invoke<[string, T][]>('plugin:store|entries', { rid: this.rid });
+    return call<[string, T][]>('plugin:store|entries', { rid: this.rid });
   }
   clear() {
-    return host().invoke<null>('plugin:store|clear', { rid: this.rid });
+    return call<null>('plugin:store|clear', { rid: this.rid });
   }
   reload() {
-    return host().invoke<null>('plugin:store|reload', { rid: this.rid });
+    return call<null>('plugin:store|reload', { rid: this.rid });
   }
   save() {
-    return host().invoke<null>('plugin:store|save', { rid: this.rid });
+    return call<null>('plugin:store|save', { rid: this.rid });
   }
 }
 
 export const fs = {
-  readTextFile: (path: string) => host().invoke<string>('plugin:fs|read_text_file', { path }),
-  writeTextFile: (path: string, contents: string) => host().invoke<null>('plugin:fs|write_text_file', { path, contents }),
-  writeFile: (path: string, data: Bytes) => host().invoke<null>('plugin:fs|write_file', { path, data: bytes(data) }),
-  exists: (path: string) => host().invoke<boolean>('plugin:fs|exists', { path }),
-  remove: (path: string) => host().invoke<null>('plugin:fs|remove', { path }),
-  rename: (oldPath: string, newPath: string) => host().invoke<null>('plugin:fs|rename', { oldPath, newPath }),
+  readTextFile: (path: string) => call<string>('plugin:fs|read_text_file', { path }),
+  writeTextFile: (path: string, contents: string) => call<null>('plugin:fs|write_text_file', { path, contents }),
+  writeFile: (path: string, data: Bytes) => call<null>('plugin:fs|write_file', { path, data: bytes(data) }),
+  exists: (path: string) => call<boolean>('plugin:fs|exists', { path }),
+  remove: (path: string) => call<null>('plugin:fs|remove', { path }),
+  rename: (oldPath: string, newPath: string) => call<null>('plugin:fs|rename', { oldPath, newPath }),
 };
 
 export interface DialogFilter {
@@ -161,26 +177,26 @@ export const dialog = {
     multiple?: boolean;
     filters?: DialogFilter[];
     defaultPath?: string;
-  }) => host().invoke<string | string[] | null>('plugin:dialog|open', { ...options }),
+  }) => call<string | string[] | null>('plugin:dialog|open', { ...options }),
   save: (options: { title?: string; filters?: DialogFilter[]; defaultPath?: string }) =>
-    host().invoke<string | null>('plugin:dialog|save', { ...options }),
+    call<string | null>('plugin:dialog|save', { ...options }),
   message: (message: string, options: { title?: string; kind?: 'info' | 'warning' | 'error'; okLabel?: string } = {}) =>
-    host().invoke<string>('plugin:dialog|message', { message, ...options }),
+    call<string>('plugin:dialog|message', { message, ...options }),
   ask: (message: string, options: { title?: string; okLabel?: string; cancelLabel?: string } = {}) =>
-    host().invoke<boolean>('plugin:dialog|ask', { message, ...options }),
+    call<boolean>('plugin:dialog|ask', { message, ...options }),
   confirm: (message: string, options: { title?: string; okLabel?: string; cancelLabel?: string } = {}) =>
-    host().invoke<boolean>('plugin:dialog|confirm', { message, ...options }),
+    call<boolean>('plugin:dialog|confirm', { message, ...options }),
 };
 
 export const clipboard = {
-  writeText: (text: string) => host().invoke<null>('plugin:clipboard-manager|write_text', { text }),
-  readText: () => host().invoke<string>('plugin:clipboard-manager|read_text'),
+  writeText: (text: string) => call<null>('plugin:clipboard-manager|write_text', { text }),
+  readText: () => call<string>('plugin:clipboard-manager|read_text'),
 };
 
 export const opener = {
-  openUrl: (url: string) => host().invoke<null>('plugin:opener|open_url', { url }),
-  openPath: (path: string) => host().invoke<null>('plugin:opener|open_path', { path }),
-  revealItemInDir: (path: string) => host().invoke<null>('plugin:opener|reveal_item_in_dir', { paths: [path] }),
+  openUrl: (url: string) => call<null>('plugin:opener|open_url', { url }),
+  openPath: (path: string) => call<null>('plugin:opener|open_path', { path }),
+  revealItemInDir: (path: string) => call<null>('plugin:opener|reveal_item_in_dir', { paths: [path] }),
 };
 
 export interface Size {
@@ -199,38 +215,38 @@ export interface MonitorInfo {
 }
 
 export const appWindow = {
-  scaleFactor: () => host().invoke<number>('plugin:window|scale_factor'),
-  innerSize: () => host().invoke<Size>('plugin:window|inner_size'),
-  outerPosition: () => host().invoke<Position>('plugin:window|outer_position'),
-  currentMonitor: () => host().invoke<MonitorInfo | null>('plugin:window|current_monitor'),
+  scaleFactor: () => call<number>('plugin:window|scale_factor'),
+  innerSize: () => call<Size>('plugin:window|inner_size'),
+  outerPosition: () => call<Position>('plugin:window|outer_position'),
+  currentMonitor: () => call<MonitorInfo | null>('plugin:window|current_monitor'),
   setSize: (width: number, height: number, type: 'Logical' | 'Physical' = 'Logical') =>
-    host().invoke<null>('plugin:window|set_size', { value: { type, width, height } }),
+    call<null>('plugin:window|set_size', { value: { type, width, height } }),
   setPosition: (x: number, y: number, type: 'Logical' | 'Physical' = 'Logical') =>
-    host().invoke<null>('plugin:window|set_position', { value: { type, x, y } }),
-  setFocus: () => host().invoke<null>('plugin:window|set_focus'),
-  setAlwaysOnTop: (value: boolean) => host().invoke<null>('plugin:window|set_always_on_top', { value }),
-  setDecorations: (value: boolean) => host().invoke<null>('plugin:window|set_decorations', { value }),
-  setResizable: (value: boolean) => host().invoke<null>('plugin:window|set_resizable', { value }),
-  startDragging: () => host().invoke<null>('plugin:window|start_dragging'),
-  isMaximized: () => host().invoke<boolean>('plugin:window|is_maximized'),
-  isAlwaysOnTop: () => host().invoke<boolean>('plugin:window|is_always_on_top'),
-  isDecorated: () => host().invoke<boolean>('plugin:window|is_decorated'),
-  isResizable: () => host().invoke<boolean>('plugin:window|is_resizable'),
-  onMoved: (handler: (p: Position) => void) => host().listen<Position>('moved', (e) => handler(e.payload)),
+    call<null>('plugin:window|set_position', { value: { type, x, y } }),
+  setFocus: () => call<null>('plugin:window|set_focus'),
+  setAlwaysOnTop: (value: boolean) => call<null>('plugin:window|set_always_on_top', { value }),
+  setDecorations: (value: boolean) => call<null>('plugin:window|set_decorations', { value }),
+  setResizable: (value: boolean) => call<null>('plugin:window|set_resizable', { value }),
+  startDragging: () => call<null>('plugin:window|start_dragging'),
+  isMaximized: () => call<boolean>('plugin:window|is_maximized'),
+  isAlwaysOnTop: () => call<boolean>('plugin:window|is_always_on_top'),
+  isDecorated: () => call<boolean>('plugin:window|is_decorated'),
+  isResizable: () => call<boolean>('plugin:window|is_resizable'),
+  onMoved: (handler: (p: Position) => void) => listen<Position>('moved', (e) => handler(e.payload)),
 };
 
 export const app = {
-  name: () => host().invoke<string>('plugin:app|name'),
-  version: () => host().invoke<string>('plugin:app|version'),
+  name: () => call<string>('plugin:app|name'),
+  version: () => call<string>('plugin:app|version'),
 };
 
 export const processControl = {
-  exit: (code = 0) => host().invoke<null>('plugin:process|exit', { code }),
-  restart: () => host().invoke<null>('plugin:process|restart'),
+  exit: (code = 0) => call<null>('plugin:process|exit', { code }),
+  restart: () => call<null>('plugin:process|restart'),
 };
 
 export const nativeLog = {
-  write: (level: 1 | 2 | 3 | 4 | 5, message: string) => host().invoke<null>('plugin:log|log', { level, message }),
+  write: (level: 1 | 2 | 3 | 4 | 5, message: string) => call<null>('plugin:log|log', { level, message }),
 };
 
 export const platform = (): string => host().os.platform;
