@@ -1,11 +1,8 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { App } from './view/App';
+// First the start-up steps, then the root store (created as its module
+// loads), then the element tree.
+import './view/bootstrap/start';
+import { mountInterface } from './view/bootstrap/mount';
 import './styles/app.css';
 import './styles/widgets.css';
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+mountInterface(document.getElementById('root')!);

@@ -3,7 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fixtureBinary, makeHome, startDriven, waitForPage } from './harness.mjs';
+import { fixtureBinary, makeHome, readLog, startApp, startDriven, waitFor, waitForPage } from './harness.mjs';
+import { spawnSync } from 'node:child_process';
 
 const call = (session, command, args = {}) =>
   session.evaluate(`(c, a) => window.__VELLANES__.invoke(c, a)`, command, args);
@@ -46,4 +47,70 @@ test('commands, service calls and the start-up document through the real bridge'
   } finally {
     await stop();
   }
+});
+
+test('bad calls get clear answers and never stop the host', async () => {
+  const home = makeHome('badcalls');
+  const { session, stop } = await startDriven(home, { binary: fixtureBinary });
+  try {
+    await waitForPage(session);
+    const raw = (message) => session.evaluate(
+      `(m) => window.webkit.messageHandlers.vellanes.postMessage(m).then((r) => JSON.parse(r))`, message);
+    assert.deepEqual(await raw('not json'),
+      { ok: false, error: 'Malformed command call: expected {"cmd": text, "args": object}' });
+    assert.equal((await raw(JSON.stringify({ cmd: 42 }))).ok, false);
+    assert.match(await failure(session, 'print_image_to_printer',
+      { printerName: 'P', pngData: [1], widthMm: 4294967296, heightMm: 1 }), /^invalid args `widthMm`/);
+    assert.match(await failure(session, 'print', { printer: 'P', data: [1, 256] }), /^invalid args `data`/);
+    assert.equal(await failure(session, 'no_such_command'), 'Command no_such_command not found');
+    // The host is still there.
+    assert.equal(await call(session, 'plugin:app|version'), '0.8.6');
+  } finally {
+    await stop();
+  }
+});
+
+test('the general services: clipboard, logging and the operating-system facts', async () => {
+  const home = makeHome('services');
+  const { session, stop } = await startDriven(home, { binary: fixtureBinary });
+  try {
+    await waitForPage(session);
+    assert.equal(await session.execute('return window.__VELLANES_OS__.platform'), 'linux');
+    await call(session, 'plugin:clipboard-manager|write_text', { text: '- [ ] milk' });
+    assert.equal(await call(session, 'plugin:clipboard-manager|read_text'), '- [ ] milk');
+    await call(session, 'plugin:log|log', { level: 3, message: 'from the page', location: 'e2e' });
+    await waitFor(() => readLog(home, 'Vellanes.log').includes('[webview:e2e][INFO] from the page'), { what: 'the page log line' });
+  } finally {
+    await stop();
+  }
+});
+
+test('a restarted program is not refused by the single-instance guard', async () => {
+  const home = makeHome('restart');
+  const { session, stop } = await startDriven(home, { binary: fixtureBinary });
+  try {
+    await waitForPage(session);
+    const before = (readLog(home, 'Vellanes.log').match(/🏁 APP - Setup completed successfully/g) || []).length;
+    // The driven page goes away with its process, so the answer may not come back.
+    await call(session, 'plugin:process|restart').catch(() => {});
+    await waitFor(() => (readLog(home, 'Vellanes.log').match(/🏁 APP - Setup completed successfully/g) || []).length > before,
+      { what: 'the restarted program', timeout: 30000 });
+    // The restarted program holds the identity: a further start hands over and ends with 0.
+    const second = startApp(home, ['x.vel'], { binary: fixtureBinary });
+    assert.equal((await second.exited).code, 0);
+  } finally {
+    await stop();
+  }
+});
+
+test('an argument that is not valid text never ends the process', async () => {
+  const home = makeHome('bytes');
+  const script = `exec "$0" "$(printf 'bad\\377name.vel')"`;
+  const env = { ...process.env, ...home.env };
+  const child = spawnSync('/bin/bash', ['-c', script, fixtureBinary], { env, timeout: 15000, killSignal: 'SIGKILL' });
+  // It is still running when the time-out ends it, not ended by the argument.
+  assert.equal(child.signal, 'SIGKILL');
+  const log = readLog(home, 'Vellanes.log');
+  assert.match(log, /🏁 APP - Setup completed successfully/);
+  assert.match(log, /bad\uFFFDname\.vel/);
 });

@@ -207,6 +207,6 @@ describe('row states', () => {
     expect(states()).toMatchObject({ aone: 'context-delete', a: 'path' });
     act(() => store.ui.updateContextHover(null));
     act(() => store.ui.selectedItem(id('b')));
-    expect(states()).toMatchObject({ aone: undefined, a: 'none', b: 'selected' });
+    expect(states()).toEqual({ a: 'none', b: 'selected', bone: 'none' });
   });
 });

@@ -201,6 +201,8 @@ export class OpenFileCommand extends AsyncCommand<OpenFileParams> {
         : chosenPath(await dialog.open({ multiple: false, directory: false, filters: DOCUMENT_FILTERS }));
     if (path === null) return;
 
+    // Written before the read, so that reopening the open document reads its latest state.
+    await savePendingChanges(store);
     let raw: unknown;
     try {
       raw = await fs.readTextFile(path);
@@ -219,7 +221,6 @@ export class OpenFileCommand extends AsyncCommand<OpenFileParams> {
       fail('Cannot open the document', message);
     }
 
-    await savePendingChanges(store);
     replaceOpenDocument(store, () => {
       store.pool.loadDocument(prepared);
       store.file.setCurrentFile(path);

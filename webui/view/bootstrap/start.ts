@@ -1,0 +1,20 @@
+// The interface's first steps, run once as this module loads and before the
+// root store exists: the schema formats, the strict configuration of the
+// observable state, and error reporting.
+
+import { configure } from 'mobx';
+import { registerFormats } from '../../document/formats';
+import { initErrorReporting } from './error-reporting';
+
+/** Observable state changes only inside actions and is read only inside reactions or actions. */
+export const STRICT_STATE = {
+  enforceActions: 'always',
+  computedRequiresReaction: true,
+  reactionRequiresObservable: true,
+  observableRequiresReaction: true,
+  disableErrorBoundaries: true,
+} as const;
+
+registerFormats();
+configure(STRICT_STATE);
+initErrorReporting();
