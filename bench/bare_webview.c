@@ -41,7 +41,7 @@ int main(int argc, char **argv) {
   if (strcmp(mode, "roundtrip") == 0) {
     snprintf(page, sizeof page,
              "<html><body><script>(async()=>{const h=window.webkit.messageHandlers.bare;const t=[];"
-             "for(let i=0;i<%d;i++){const s=performance.now();JSON.parse(await h.postMessage(JSON.stringify({cmd:'x',args:{}})));t.push(performance.now()-s);}"
+             "for(let d=0;d<%d;d+=50){const s=performance.now();for(let i=0;i<50;i++){JSON.parse(await h.postMessage(JSON.stringify({cmd:'x',args:{}})));}t.push((performance.now()-s)/50);}"
              "t.sort((a,b)=>a-b);const q=(p)=>Math.round(t[Math.min(t.length-1,Math.floor(p*t.length))]*1000);"
              "h.postMessage('result:median_us='+q(0.5)+' p99_us='+q(0.99));})();</script></body></html>",
              count);

@@ -12,12 +12,17 @@ const home = makeHome('bench');
 const { session, stop } = await startDriven(home, { binary: fixtureBinary });
 try {
   await waitForPage(session);
+  // The page's clock ticks in whole milliseconds, so calls are timed in
+  // batches of 50: the median and p99 are of the per-call time of a batch.
   const loop = (command) => session.evaluate(`async (command, count) => {
+    const batch = 50;
     const t = [];
-    for (let i = 0; i < count; i++) {
+    for (let done = 0; done < count; done += batch) {
       const s = performance.now();
-      try { await window.__VELLANES__.invoke(command, {}); } catch {}
-      t.push(performance.now() - s);
+      for (let i = 0; i < batch; i++) {
+        try { await window.__VELLANES__.invoke(command, {}); } catch {}
+      }
+      t.push((performance.now() - s) / batch);
     }
     t.sort((a, b) => a - b);
     const q = (p) => Math.round(t[Math.min(t.length - 1, Math.floor(p * t.length))] * 1000);
@@ -32,7 +37,8 @@ try {
   console.log(`round trip over ${count} calls: get_startup_file median ${native.median} us, p99 ${native.p99} us`);
   console.log(`round trip over ${count} calls: plugin:app|version median ${service.median} us, p99 ${service.p99} us`);
   console.log(`bare message-with-reply handler: ${bare.replace('_us', ' us').replace('_us', ' us')}`);
-  console.log(`ratio (native command / bare, medians): ${(native.median / bareMedian).toFixed(2)} (goal <= 1.5)`);
+  console.log(`ratio (native command / bare, medians): ${(native.median / bareMedian).toFixed(2)} (goal <= 1.5; the command writes its three log records)`);
+  console.log(`ratio (service call / bare, medians): ${(service.median / bareMedian).toFixed(2)} (goal <= 1.5)`);
 
   const big = await session.evaluate(`async () => {
     const data = new Array(1024 * 1024).fill(0).map((_, i) => i & 255);
