@@ -1,0 +1,139 @@
+// The dialog in which the user picks a new parent: in mode "move" for the
+// selected items, in mode "restore" for the items chosen in the trash. The
+// chosen items and everything inside them are never offered.
+
+import { runInAction } from 'mobx';
+import { observer } from 'mobx-react-lite';
+import type { RootStore } from '../document/root-store';
+import { useStore } from '../document/store-context';
+import { Triggers } from '../document/triggers';
+import { Widgets } from '../view/widgets/Widgets';
+import { MoveToItemCommand, RestoreItemsCommand } from './move-commands';
+import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
+import { TreePicker } from './TreePicker';
+import { buildTreeNodes, filterTreeNodes, type TreeNode } from './tree-nodes';
+
+export type MoveMode = 'move' | 'restore';
+
+const LABEL_LENGTH = 25;
+
+/** The first 25 characters (code points) of the text, "..." when longer, "Untitled" when empty. */
+export function itemLabel(text: string | undefined | null): string {
+  const value = text ?? '';
+  if (value === '') return 'Untitled';
+  const points = Array.from(value);
+  return points.length > LABEL_LENGTH ? points.slice(0, LABEL_LENGTH).join('') + '...' : value;
+}
+
+export function moveDescription(mode: MoveMode, count: number, label: string): string {
+  const lead = mode === 'move' ? 'Choose a new location for ' : 'Choose where to restore ';
+  return count === 1 ? `${lead}"${label}"` : `${lead}${count} selected items`;
+}
+
+interface MoveSession extends QueryListSession {
+  mode: MoveMode;
+  ids: string[];
+  description: string;
+}
+
+function openSession(store: RootStore): MoveSession {
+  const mode: MoveMode = store.ui.moveMenu.mode ?? 'move';
+  const ids = mode === 'move' ? [...store.ui.selection] : [...store.ui.restoreItems];
+  const first = ids.length > 0 ? store.pool.getItemById(ids[0]) : undefined;
+  return {
+    mode,
+    ids,
+    description: moveDescription(mode, ids.length, itemLabel(first?.text)),
+    whole: buildTreeNodes(store, [...ids]),
+  };
+}
+
+function runChoice(store: RootStore, mode: MoveMode, node: TreeNode): void {
+  if (mode === 'move') {
+    store.commands.executeCommand(new MoveToItemCommand(Triggers.MoveToItemWithCommandMenu, { targetItemId: node.id }));
+    return;
+  }
+  const items = runInAction(() => [...store.ui.restoreItems]);
+  try {
+    store.commands.executeCommand(
+      new RestoreItemsCommand(Triggers.RestoreItems, { items, destinationParentId: node.id }),
+    );
+  } catch (error) {
+    // The destination may have gone meanwhile (a document handed over, say).
+    console.error('Error during command execution:', error);
+  } finally {
+    runInAction(() => store.ui.restoreItems.clear());
+  }
+}
+
+export const MoveMenu = observer(function MoveMenu() {
+  const store = useStore();
+  const isOpen = store.ui.moveMenu.isOpen;
+
+  const close = () => {
+    list.reset();
+    runInAction(() => store.ui.setMoveMenu({ isOpen: false }));
+  };
+
+  const list = useQueryList<MoveSession>({
+    isOpen,
+    open: () => openSession(store),
+    filter: (session, query) => filterTreeNodes(session.whole, query, store, [...session.ids]),
+    choose: (_index, node, session) => {
+      close();
+      // The command must run in the context without the picker.
+      setTimeout(() => runChoice(store, session.mode, node), 0);
+    },
+    close,
+    keep: () => store.pool.activeItems.length,
+  });
+
+  const mode = list.session?.mode ?? store.ui.moveMenu.mode ?? 'move';
+  return (
+    <Widgets.Dialog
+      open={isOpen}
+      onOpenChange={(open) => {
+        if (!open) close();
+      }}
+      width="640px"
+      height="600px"
+      className="list-dialog move-menu"
+    >
+      <Widgets.Header
+        icon={mode === 'move' ? 'arrow-right' : 'arrow-rotate-left'}
+        title={mode === 'move' ? 'Move Items' : 'Restore Items'}
+        description={list.session?.description}
+        onClose={close}
+      />
+      <Widgets.SearchInput
+        value={list.query}
+        onValueChange={list.setQuery}
+        onKeyDown={list.onKeyDown}
+        placeholder="Search destination..."
+        autoFocus
+      />
+      <ListScrollArea rowCount={list.nodes.length} viewportRef={list.viewportRef}>
+        <TreePicker
+          nodes={list.nodes}
+          selectedIndex={list.highlighted}
+          onItemClick={list.onItemClick}
+          onItemHover={list.onItemHover}
+        />
+      </ListScrollArea>
+      <Widgets.Footer className="list-dialog__footer">
+        <KeyHint cap="↑↓" word="Navigate" />
+        <KeyHint cap="↵" word={mode === 'move' ? 'Move' : 'Restore'} />
+        <KeyHint cap="Esc" word="Cancel" />
+      </Widgets.Footer>
+    </Widgets.Dialog>
+  );
+});
+
+export function KeyHint({ cap, word }: { cap: string; word: string }) {
+  return (
+    <span className="key-hint">
+      <Widgets.Kbd>{cap}</Widgets.Kbd>
+      <span>{word}</span>
+    </span>
+  );
+}

@@ -1,0 +1,109 @@
+// Render helpers of the dialog tests (jsdom): a component inside the store
+// and toast providers, key presses, clicks and pointer entries, and a
+// document made of records.
+
+import { Toast } from '@base-ui/react/toast';
+import { runInAction } from 'mobx';
+import { act, StrictMode, type ReactNode } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { vi } from 'vitest';
+import { StoreContext } from '../document/store-context';
+import type { RootStore } from '../document/root-store';
+import type { PlainItem } from '../document/document-file';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// Dialog tests render whole dialogs in jsdom; on a busy machine one can take
+// several seconds.
+vi.setConfig({ testTimeout: 30_000 });
+
+export interface Rendered {
+  container: HTMLElement;
+  root: Root;
+  unmount: () => Promise<void>;
+}
+
+export async function renderWithStore(store: RootStore, node: ReactNode, strict = false): Promise<Rendered> {
+  const container = document.createElement('div');
+  document.body.appendChild(container);
+  const root = createRoot(container);
+  const tree = (
+    <StoreContext.Provider value={store}>
+      <Toast.Provider>{node}</Toast.Provider>
+    </StoreContext.Provider>
+  );
+  await act(async () => root.render(strict ? <StrictMode>{tree}</StrictMode> : tree));
+  return {
+    container,
+    root,
+    unmount: async () => {
+      await act(async () => root.unmount());
+      container.remove();
+    },
+  };
+}
+
+export function press(target: Element, key: string, init: KeyboardEventInit = {}): KeyboardEvent {
+  const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init });
+  act(() => {
+    target.dispatchEvent(event);
+  });
+  return event;
+}
+
+export function click(target: Element): void {
+  act(() => {
+    (target as HTMLElement).click();
+  });
+}
+
+/** The pointer entering an element, as React hears it. */
+export function hover(target: Element): void {
+  act(() => {
+    target.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));
+  });
+}
+
+/** Lets timers and promises run. */
+export async function flush(ms = 0): Promise<void> {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+export function load(store: RootStore, records: PlainItem[], path = '/docs/list.vel'): void {
+  act(() => {
+    runInAction(() => {
+      store.pool.JSONToPool(JSON.stringify(records));
+      store.file.setCurrentFile(path);
+    });
+  });
+}
+
+/** A change of the store that the mounted views follow. */
+export function change(fn: () => void): void {
+  act(() => {
+    runInAction(fn);
+  });
+}
+
+/** Types into a controlled text field as a user would. */
+export function typeInto(input: HTMLInputElement, value: string): void {
+  act(() => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    setter.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+export function rows(): HTMLElement[] {
+  return [...document.querySelectorAll<HTMLElement>('.tree-row')];
+}
+
+export function rowTexts(): string[] {
+  return rows().map((row) => row.querySelector('.tree-row__text')?.textContent ?? '');
+}
+
+export function highlightedIndex(): number {
+  return rows().findIndex((row) => row.classList.contains('tree-row--highlighted'));
+}

@@ -1,0 +1,99 @@
+// A new document from a template: ask where to save it, replace the open
+// document by the template's items, write the new file, open it and put it
+// first in the recent files.
+//
+// The save dialog confirms before it hands out the path of an existing file,
+// so a declined overwrite arrives here as "no path" and changes nothing. The
+// open document's pending autosave is written before the pool is cleared.
+
+import { runInAction } from 'mobx';
+import { dialog, fs } from '../host/commands';
+import { AsyncCommand } from '../document/command';
+import type { UIContext } from '../document/contexts';
+import { DOCUMENT_FILTERS } from '../document/file-store';
+import type { RootStore } from '../document/root-store';
+import { errorText } from '../document/save-file-command';
+import { clearPool } from '../document/trigger';
+import { findTemplate } from './templates';
+
+const ACCEPTED_CONTEXTS: readonly UIContext[] = ['none', 'selection', 'nofile', 'dialog-templatemenu'];
+
+/** Tells the user why the new document could not be made (a toast). */
+export type TemplateProblemReporter = (title: string, message: string) => void;
+
+export interface NewFromTemplateParams extends Record<string, unknown> {
+  templateId: string;
+}
+
+function chosenPath(answer: string | null | undefined): string | null {
+  return typeof answer === 'string' && answer !== '' ? answer : null;
+}
+
+export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> {
+  override inTransaction = false;
+  /** Set by the dialog that runs the command; without one only the console hears of a failure. */
+  reportProblem: TemplateProblemReporter | undefined;
+
+  canExecute(store: RootStore): boolean {
+    return ACCEPTED_CONTEXTS.includes(store.ui.context);
+  }
+
+  private fail(title: string, message: string): never {
+    this.reportProblem?.(title, message);
+    throw new Error(message);
+  }
+
+  async execute(store: RootStore): Promise<void> {
+    const templateId = String(this.params?.templateId ?? '');
+    const template = findTemplate(templateId);
+    if (!template) {
+      console.error('Template with id ' + templateId + ' not found');
+      return;
+    }
+    runInAction(() => store.ui.setTemplateDialog({ isOpen: false }));
+
+    const path = chosenPath(await dialog.save({ filters: DOCUMENT_FILTERS }));
+    if (path === null) return;
+
+    // Edits still waiting for the autosave would be lost with the pool.
+    if (!(await store.transactions.flushPendingSave())) {
+      const current = runInAction(() => store.file.currentFile) ?? '';
+      this.fail('Unsaved changes', `The changes to "${current}" could not be saved, so it stays open.`);
+    }
+
+    const records = template.generate();
+    const { ui, columns, file, pool, transactions } = store;
+    transactions.transaction(
+      () => {
+        ui.selection.clear();
+        ui.path.clear();
+        columns.clearCache();
+        file.setCurrentFile(null);
+        pool.clear();
+      },
+      clearPool,
+      'file',
+    );
+    runInAction(() => {
+      transactions.clearHistory();
+      pool.JSONToPool(JSON.stringify(records));
+    });
+
+    const content = runInAction(() => pool.poolToJSON());
+    try {
+      await fs.writeTextFile(path, content);
+    } catch (error) {
+      this.fail('Cannot create the document', `Cannot create the document "${path}": ${errorText(error)}`);
+    }
+
+    runInAction(() => {
+      file.setCurrentFile(path);
+      store.configuration.addRecentFile(path);
+      const first = columns.rootColumn.getFirstItem();
+      if (first) {
+        ui.selectedItem(first.item.id);
+        ui.openFolder(first.item.id);
+      }
+    });
+  }
+}

@@ -1,0 +1,1363 @@
+// The checklist of the "Website Creation" template: four phases of a web
+// project, each broken down into its steps. Leaves have no `children`.
+
+import type { TemplateNode } from './templates';
+
+const leaves = (...texts: string[]): TemplateNode[] => texts.map((text) => ({ text }));
+
+export const WEBSITE_CREATION_TREE: TemplateNode[] = [
+  {
+    text: "Requirements specification",
+    children: [
+      {
+        text: "Context",
+        children: leaves(
+          "Create document",
+          "Document name",
+          "Document title",
+          "Client name",
+          "Project name",
+          "Date",
+          "Version number",
+          "Document status",
+        ),
+      },
+      {
+        text: "Company overview",
+        children: leaves(
+          "Section title",
+          "Main activity description",
+          "Geographic coverage description",
+          "Project types description",
+          "Experience description",
+          "Company values description",
+        ),
+      },
+      {
+        text: "Website objectives",
+        children: leaves(
+          "Section title",
+          "Quote generation objective",
+          "Trust building objective",
+          "Project showcase objective",
+          "Service clarity objective",
+          "Contact accessibility objective",
+        ),
+      },
+      {
+        text: "Website scope",
+        children: leaves(
+          "Section title",
+          "Functional scope definition",
+          "Editorial scope definition",
+          "Technical scope definition",
+          "Legal scope definition",
+        ),
+      },
+      {
+        text: "Personas",
+        children: leaves(
+          "Section title",
+          "Persona one name",
+          "Persona one goal",
+          "Persona one frustration",
+          "Persona two name",
+          "Persona two goal",
+          "Persona two frustration",
+          "Persona three name",
+          "Persona three goal",
+          "Persona three frustration",
+        ),
+      },
+      {
+        text: "User journeys",
+        children: leaves(
+          "Section title",
+          "Quote journey step one",
+          "Quote journey step two",
+          "Quote journey step three",
+          "Project journey step one",
+          "Project journey step two",
+          "Project journey step three",
+        ),
+      },
+      {
+        text: "Sitemap",
+        children: leaves(
+          "Section title",
+          "Home page",
+          "Services page",
+          "Projects page",
+          "About page",
+          "Certifications and safety page",
+          "Quote page",
+          "Contact page",
+          "Blog page",
+          "Legal notice page",
+          "Privacy policy page",
+          "Cookies page",
+        ),
+      },
+      {
+        text: "Page details",
+        children: [
+          {
+            text: "Home",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Target audience",
+              "Block list",
+              "Primary call to action",
+              "Secondary call to action",
+              "Content constraints",
+            ),
+          },
+          {
+            text: "Services",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Target audience",
+              "Block list",
+              "Primary call to action",
+              "Secondary call to action",
+              "Content constraints",
+            ),
+          },
+          {
+            text: "Projects",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Target audience",
+              "Block list",
+              "Primary call to action",
+              "Secondary call to action",
+              "Content constraints",
+            ),
+          },
+          {
+            text: "About",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Target audience",
+              "Block list",
+              "Primary call to action",
+              "Secondary call to action",
+              "Content constraints",
+            ),
+          },
+          {
+            text: "Certifications and safety",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Target audience",
+              "Block list",
+              "Primary call to action",
+              "Secondary call to action",
+              "Content constraints",
+            ),
+          },
+          {
+            text: "Quote",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Target audience",
+              "Block list",
+              "Primary call to action",
+              "Secondary call to action",
+              "Content constraints",
+            ),
+          },
+          {
+            text: "Contact",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Target audience",
+              "Block list",
+              "Primary call to action",
+              "Secondary call to action",
+              "Content constraints",
+            ),
+          },
+          {
+            text: "Blog",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Target audience",
+              "Block list",
+              "Primary call to action",
+              "Secondary call to action",
+              "Content constraints",
+            ),
+          },
+          {
+            text: "Legal notice",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Block list",
+            ),
+          },
+          {
+            text: "Privacy policy",
+            children: leaves(
+              "Subsection title",
+              "Page objective",
+              "Block list",
+            ),
+          },
+          {
+            text: "Cookies",
+            children: leaves(
+              "Subsection title",
+              "Expected consent",
+              "Cookie list",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Functional requirements",
+        children: [
+          {
+            text: "Quote form",
+            children: leaves(
+              "Subsection title",
+              "Name field",
+              "Email field",
+              "Phone field",
+              "Project type field",
+              "Budget field",
+              "Location field",
+              "Message field",
+              "Minimum validation",
+            ),
+          },
+          {
+            text: "Contact form",
+            children: leaves(
+              "Subsection title",
+              "Name field",
+              "Email field",
+              "Subject field",
+              "Message field",
+              "Minimum validation",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Non functional requirements",
+        children: [
+          {
+            text: "Performance",
+            children: leaves(
+              "Subsection title",
+              "Load time objective",
+              "Page weight objective",
+            ),
+          },
+          {
+            text: "Accessibility",
+            children: leaves(
+              "Subsection title",
+              "WCAG target level",
+            ),
+          },
+          {
+            text: "SEO",
+            children: leaves(
+              "Subsection title",
+              "Heading structure objective",
+              "Metadata objective",
+            ),
+          },
+          {
+            text: "Security",
+            children: leaves(
+              "Subsection title",
+              "HTTPS requirement",
+              "Anti spam requirement",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Technical constraints",
+        children: [
+          {
+            text: "Stack",
+            children: leaves(
+              "Subsection title",
+              "Astro",
+              "React",
+              "Tailwind",
+            ),
+          },
+          {
+            text: "Project naming",
+            children: leaves(
+              "Code name",
+              "Repository slug",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Content",
+        children: [
+          {
+            text: "Inventory",
+            children: leaves(
+              "Subsection title",
+              "Photo sources",
+              "Text sources",
+              "Logo sources",
+            ),
+          },
+          {
+            text: "Editorial tone",
+            children: leaves(
+              "Subsection title",
+              "Tone adjective one",
+              "Tone adjective two",
+              "Forbidden wording",
+            ),
+          },
+        ],
+      },
+      {
+        text: "SEO details",
+        children: [
+          {
+            text: "Home",
+            children: leaves(
+              "Primary keyword",
+              "Secondary keyword",
+              "Search intent",
+            ),
+          },
+          {
+            text: "Services",
+            children: leaves(
+              "Primary keyword",
+              "Secondary keyword",
+              "Search intent",
+            ),
+          },
+          {
+            text: "Projects",
+            children: leaves(
+              "Primary keyword",
+              "Secondary keyword",
+              "Search intent",
+            ),
+          },
+          {
+            text: "About",
+            children: leaves(
+              "Primary keyword",
+              "Secondary keyword",
+              "Search intent",
+            ),
+          },
+          {
+            text: "Certifications and safety",
+            children: leaves(
+              "Primary keyword",
+              "Secondary keyword",
+              "Search intent",
+            ),
+          },
+          {
+            text: "Quote",
+            children: leaves(
+              "Primary keyword",
+              "Secondary keyword",
+              "Search intent",
+            ),
+          },
+          {
+            text: "Contact",
+            children: leaves(
+              "Primary keyword",
+              "Secondary keyword",
+              "Search intent",
+            ),
+          },
+          {
+            text: "Blog",
+            children: leaves(
+              "Primary keyword",
+              "Secondary keyword",
+              "Search intent",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Validation",
+        children: leaves(
+          "Proofreading",
+          "Typo correction",
+          "Inconsistency correction",
+          "PDF export",
+          "PDF file name",
+        ),
+      },
+    ],
+  },
+  {
+    text: "Design system and wireframes",
+    children: [
+      {
+        text: "Design tokens",
+        children: [
+          {
+            text: "Color palette",
+            children: leaves(
+              "Primary color name",
+              "Primary color hex value",
+              "Primary color usage",
+              "Secondary color name",
+              "Secondary color hex value",
+              "Secondary color usage",
+              "Accent color name",
+              "Accent color hex value",
+              "Accent color usage",
+              "Neutral 50 color value",
+              "Neutral 100 color value",
+              "Neutral 200 color value",
+              "Neutral 300 color value",
+              "Neutral 400 color value",
+              "Neutral 500 color value",
+              "Neutral 600 color value",
+              "Neutral 700 color value",
+              "Neutral 800 color value",
+              "Neutral 900 color value",
+            ),
+          },
+          {
+            text: "Typography",
+            children: leaves(
+              "Font family for headings",
+              "Font family for body text",
+              "Font weight light",
+              "Font weight regular",
+              "Font weight medium",
+              "Font weight bold",
+              "Heading level H1 size",
+              "Heading level H2 size",
+              "Heading level H3 size",
+              "Heading level H4 size",
+              "Body text size",
+              "Small text size",
+              "Line height headings",
+              "Line height body",
+              "Letter spacing headings",
+              "Letter spacing body",
+            ),
+          },
+          {
+            text: "Spacing system",
+            children: leaves(
+              "Base spacing unit",
+              "Spacing scale level 1",
+              "Spacing scale level 2",
+              "Spacing scale level 3",
+              "Spacing scale level 4",
+              "Spacing scale level 5",
+              "Spacing scale level 6",
+            ),
+          },
+          {
+            text: "Border radius",
+            children: leaves(
+              "Radius extra small",
+              "Radius small",
+              "Radius medium",
+              "Radius large",
+              "Radius extra large",
+            ),
+          },
+          {
+            text: "Shadows",
+            children: leaves(
+              "Shadow extra small",
+              "Shadow small",
+              "Shadow medium",
+              "Shadow large",
+            ),
+          },
+          {
+            text: "Z index scale",
+            children: leaves(
+              "Background layer value",
+              "Content layer value",
+              "Overlay layer value",
+              "Modal layer value",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Shared components",
+        children: [
+          {
+            text: "Header",
+            children: leaves(
+              "Logo area",
+              "Main navigation container",
+              "Navigation link default state",
+              "Navigation link hover state",
+              "Navigation link active state",
+              "Primary call to action button",
+              "Mobile menu trigger",
+            ),
+          },
+          {
+            text: "Footer",
+            children: leaves(
+              "Company information block",
+              "Address block",
+              "Phone block",
+              "Email block",
+              "Legal links block",
+              "Social links block",
+            ),
+          },
+          {
+            text: "Button",
+            children: leaves(
+              "Primary button default state",
+              "Primary button hover state",
+              "Primary button focus state",
+              "Primary button disabled state",
+              "Secondary button default state",
+              "Secondary button hover state",
+              "Secondary button focus state",
+              "Secondary button disabled state",
+            ),
+          },
+          {
+            text: "Form input",
+            children: leaves(
+              "Text input default state",
+              "Text input focus state",
+              "Text input error state",
+              "Text input disabled state",
+              "Label style",
+              "Helper text style",
+              "Error message style",
+            ),
+          },
+          {
+            text: "Textarea",
+            children: leaves(
+              "Textarea default state",
+              "Textarea focus state",
+              "Textarea error state",
+              "Textarea disabled state",
+            ),
+          },
+          {
+            text: "Select field",
+            children: leaves(
+              "Select default state",
+              "Select focus state",
+              "Select error state",
+              "Select disabled state",
+            ),
+          },
+          {
+            text: "Card",
+            children: leaves(
+              "Card container",
+              "Card padding",
+              "Card border style",
+              "Card shadow style",
+              "Card title style",
+              "Card content style",
+            ),
+          },
+          {
+            text: "Alert",
+            children: leaves(
+              "Info alert style",
+              "Success alert style",
+              "Warning alert style",
+              "Error alert style",
+            ),
+          },
+          {
+            text: "Badge",
+            children: leaves(
+              "Badge default style",
+              "Badge success style",
+              "Badge warning style",
+              "Badge error style",
+            ),
+          },
+          {
+            text: "Icon",
+            children: leaves(
+              "Icon size small",
+              "Icon size medium",
+              "Icon size large",
+              "Icon color default",
+              "Icon color muted",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Layout components",
+        children: [
+          {
+            text: "Page container",
+            children: leaves(
+              "Max width value",
+              "Horizontal padding",
+            ),
+          },
+          {
+            text: "Grid system",
+            children: leaves(
+              "Grid column count",
+              "Grid gutter size",
+              "Grid breakpoint small",
+              "Grid breakpoint medium",
+              "Grid breakpoint large",
+            ),
+          },
+          {
+            text: "Section",
+            children: leaves(
+              "Section vertical spacing",
+              "Section background default",
+              "Section background alternate",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Page wireframes",
+        children: [
+          {
+            text: "Home page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Hero section placement",
+              "Services overview section placement",
+              "Projects showcase section placement",
+              "Certifications section placement",
+              "Testimonials section placement",
+              "Primary call to action section placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "Services page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Services list section placement",
+              "Service detail block placement",
+              "Call to action placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "Projects page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Projects grid placement",
+              "Filter controls placement",
+              "Call to action placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "About page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Company story section placement",
+              "Team section placement",
+              "Values section placement",
+              "Call to action placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "Certifications and safety page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Certifications list placement",
+              "Safety process section placement",
+              "Call to action placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "Quote page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Quote form placement",
+              "Contact information placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "Contact page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Contact form placement",
+              "Map placement",
+              "Business hours placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "Blog page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Articles list placement",
+              "Search bar placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "Legal notice page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Legal content placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "Privacy policy page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Privacy content placement",
+              "Footer placement",
+            ),
+          },
+          {
+            text: "Cookies page",
+            children: leaves(
+              "Desktop frame",
+              "Header placement",
+              "Cookies content placement",
+              "Footer placement",
+            ),
+          },
+        ],
+      },
+    ],
+  },
+  {
+    text: "Development",
+    children: [
+      {
+        text: "Project setup",
+        children: leaves(
+          "Repository creation",
+          "Repository naming",
+          "Astro project initialization",
+          "React integration",
+          "Tailwind installation",
+          "Tailwind configuration file",
+          "Environment variables file",
+          "Local development server",
+        ),
+      },
+      {
+        text: "Design system implementation",
+        children: leaves(
+          "CSS variables file",
+          "Primary color variable",
+          "Secondary color variable",
+          "Accent color variable",
+          "Neutral 50 variable",
+          "Neutral 100 variable",
+          "Neutral 200 variable",
+          "Neutral 300 variable",
+          "Neutral 400 variable",
+          "Neutral 500 variable",
+          "Neutral 600 variable",
+          "Neutral 700 variable",
+          "Neutral 800 variable",
+          "Neutral 900 variable",
+          "Font family tokens",
+          "Font size tokens",
+          "Line height tokens",
+          "Font weight tokens",
+          "Spacing scale tokens",
+          "Border radius tokens",
+          "Shadow tokens",
+        ),
+      },
+      {
+        text: "Shared UI components",
+        children: [
+          {
+            text: "Header component",
+            children: leaves(
+              "Logo slot",
+              "Navigation container",
+              "Navigation item",
+              "Active navigation state",
+              "Primary action button slot",
+              "Mobile menu container",
+            ),
+          },
+          {
+            text: "Footer component",
+            children: leaves(
+              "Company information block",
+              "Address block",
+              "Phone block",
+              "Email block",
+              "Legal links block",
+              "Social links block",
+            ),
+          },
+          {
+            text: "Button component",
+            children: leaves(
+              "Primary variant",
+              "Secondary variant",
+              "Disabled state",
+              "Focus state",
+              "Loading state",
+            ),
+          },
+          {
+            text: "Input component",
+            children: leaves(
+              "Default state",
+              "Focus state",
+              "Error state",
+              "Disabled state",
+              "Label element",
+              "Helper text element",
+            ),
+          },
+          {
+            text: "Textarea component",
+            children: leaves(
+              "Default state",
+              "Focus state",
+              "Error state",
+              "Disabled state",
+            ),
+          },
+          {
+            text: "Select component",
+            children: leaves(
+              "Default state",
+              "Focus state",
+              "Error state",
+              "Disabled state",
+            ),
+          },
+          {
+            text: "Card component",
+            children: leaves(
+              "Container element",
+              "Header area",
+              "Content area",
+              "Footer area",
+            ),
+          },
+          {
+            text: "Alert component",
+            children: leaves(
+              "Info variant",
+              "Success variant",
+              "Warning variant",
+              "Error variant",
+            ),
+          },
+          {
+            text: "Badge component",
+            children: leaves(
+              "Default variant",
+              "Success variant",
+              "Warning variant",
+              "Error variant",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Layout components",
+        children: [
+          {
+            text: "Page layout",
+            children: leaves(
+              "Header slot",
+              "Main content slot",
+              "Footer slot",
+            ),
+          },
+          {
+            text: "Section layout",
+            children: leaves(
+              "Default background variant",
+              "Alternate background variant",
+            ),
+          },
+          {
+            text: "Grid layout",
+            children: leaves(
+              "Column definition",
+              "Gutter definition",
+              "Responsive breakpoints",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Pages",
+        children: [
+          {
+            text: "Home page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Hero section",
+              "Services overview section",
+              "Projects showcase section",
+              "Certifications section",
+              "Testimonials section",
+              "Primary call to action section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Open Graph title",
+              "Open Graph description",
+              "Open Graph image",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "Services page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Services list section",
+              "Service detail blocks",
+              "Call to action section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Open Graph title",
+              "Open Graph description",
+              "Open Graph image",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "Projects page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Projects grid section",
+              "Filter controls",
+              "Call to action section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Open Graph title",
+              "Open Graph description",
+              "Open Graph image",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "About page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Company story section",
+              "Team section",
+              "Values section",
+              "Call to action section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Open Graph title",
+              "Open Graph description",
+              "Open Graph image",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "Certifications and safety page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Certifications list section",
+              "Safety process section",
+              "Call to action section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Open Graph title",
+              "Open Graph description",
+              "Open Graph image",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "Quote page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Quote form section",
+              "Contact information section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Open Graph title",
+              "Open Graph description",
+              "Open Graph image",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "Contact page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Contact form section",
+              "Map section",
+              "Business hours section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Open Graph title",
+              "Open Graph description",
+              "Open Graph image",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "Blog page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Articles list section",
+              "Search bar section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Open Graph title",
+              "Open Graph description",
+              "Open Graph image",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "Legal notice page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Legal content section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "Privacy policy page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Privacy content section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Canonical URL",
+            ),
+          },
+          {
+            text: "Cookies page",
+            children: leaves(
+              "Page file",
+              "Layout usage",
+              "Header inclusion",
+              "Cookies content section",
+              "Footer inclusion",
+              "Meta title",
+              "Meta description",
+              "Canonical URL",
+            ),
+          },
+        ],
+      },
+      {
+        text: "SEO and performance",
+        children: leaves(
+          "Sitemap file",
+          "Robots.txt file",
+          "Structured data schema",
+          "Image optimization",
+          "Font loading strategy",
+          "JavaScript bundle splitting",
+        ),
+      },
+      {
+        text: "Quality assurance",
+        children: leaves(
+          "Desktop layout check",
+          "Tablet layout check",
+          "Mobile layout check",
+          "Accessibility audit",
+          "Lighthouse performance audit",
+          "SEO audit",
+        ),
+      },
+    ],
+  },
+  {
+    text: "Analytics & SEO",
+    children: [
+      {
+        text: "Privacy by design foundations",
+        children: leaves(
+          "Data minimization principle",
+          "Purpose limitation definition",
+          "Lawful basis identification",
+          "Analytics necessity assessment",
+          "Data retention duration",
+          "Data processing register entry",
+        ),
+      },
+      {
+        text: "Consent management platform",
+        children: leaves(
+          "Consent tool selection",
+          "Consent banner layout",
+          "Consent banner copy",
+          "Accept all option",
+          "Reject all option",
+          "Granular preferences option",
+          "Preferences modal layout",
+          "Preferences modal copy",
+          "Save preferences action",
+        ),
+      },
+      {
+        text: "Cookie categorization",
+        children: leaves(
+          "Strictly necessary cookies list",
+          "Analytics cookies list",
+          "Marketing cookies list",
+          "Third party cookies list",
+        ),
+      },
+      {
+        text: "Consent logic",
+        children: leaves(
+          "Default opt out state",
+          "Consent state storage",
+          "Consent expiration duration",
+          "Consent withdrawal mechanism",
+          "Consent update mechanism",
+        ),
+      },
+      {
+        text: "Analytics configuration",
+        children: leaves(
+          "Privacy friendly analytics tool",
+          "IP anonymization setting",
+          "Data sharing deactivation",
+          "Cross device tracking disablement",
+          "User ID tracking disablement",
+          "Advertising features disablement",
+        ),
+      },
+      {
+        text: "Analytics events",
+        children: leaves(
+          "Page view event",
+          "Scroll depth event",
+          "Button click event",
+          "Quote form submission event",
+          "Contact form submission event",
+        ),
+      },
+      {
+        text: "Consent based triggering",
+        children: leaves(
+          "Analytics loading condition",
+          "Event firing condition",
+          "Script blocking condition",
+        ),
+      },
+      {
+        text: "Legal documentation",
+        children: leaves(
+          "Privacy policy analytics section",
+          "Cookie policy page",
+          "Data controller identification",
+          "Data processor identification",
+          "User rights explanation",
+          "Data deletion request process",
+        ),
+      },
+      {
+        text: "Monitoring",
+        children: leaves(
+          "Uptime monitoring tool",
+          "Availability check interval",
+          "Response time threshold",
+          "Error logging tool",
+          "Client side error scope",
+          "Server side error scope",
+          "Alert notification channel",
+        ),
+      },
+      {
+        text: "Search Console",
+        children: leaves(
+          "Property creation",
+          "Domain verification",
+          "Sitemap submission",
+          "Index coverage status",
+          "Crawl error list",
+          "Core Web Vitals report",
+        ),
+      },
+      {
+        text: "Ethical SEO monitoring",
+        children: leaves(
+          "Manual action status",
+          "Security issues status",
+          "Spam signal monitoring",
+        ),
+      },
+      {
+        text: "Keyword tracking",
+        children: leaves(
+          "Target keyword inventory",
+          "Ranking tracking tool",
+          "Home page ranking",
+          "Services page ranking",
+          "Projects page ranking",
+          "About page ranking",
+          "Certifications page ranking",
+          "Quote page ranking",
+          "Contact page ranking",
+          "Blog page ranking",
+        ),
+      },
+      {
+        text: "Off page SEO principles",
+        children: leaves(
+          "White hat strategy definition",
+          "Paid link exclusion",
+          "Automated link exclusion",
+          "Transparency guideline",
+        ),
+      },
+      {
+        text: "Brand identity references",
+        children: leaves(
+          "Official brand name",
+          "Brand description",
+          "Official website URL",
+          "Contact email",
+          "Phone number",
+          "Physical address",
+        ),
+      },
+      {
+        text: "Local SEO",
+        children: [
+          {
+            text: "Google Business Profile",
+            children: leaves(
+              "Business name",
+              "Primary category",
+              "Secondary categories",
+              "Business address",
+              "Service areas",
+              "Phone number",
+              "Website URL",
+              "Opening hours",
+              "Business description",
+              "Business photos",
+            ),
+          },
+        ],
+      },
+      {
+        text: "Citations management",
+        children: leaves(
+          "Industry directory list",
+          "Local directory list",
+          "NAP consistency audit",
+          "Duplicate listing detection",
+        ),
+      },
+      {
+        text: "Backlinks acquisition",
+        children: leaves(
+          "Partner websites list",
+          "Supplier websites list",
+          "Client testimonials opportunities",
+          "Press mention opportunities",
+        ),
+      },
+      {
+        text: "Content promotion ethics",
+        children: leaves(
+          "Organic sharing channels",
+          "Newsletter inclusion",
+          "Community platforms relevance",
+        ),
+      },
+      {
+        text: "Reporting",
+        children: leaves(
+          "Traffic overview report",
+          "Consent acceptance rate",
+          "Conversion performance",
+          "Keyword visibility",
+          "Backlink profile",
+          "Technical SEO issues",
+        ),
+      },
+    ],
+  },
+];
