@@ -282,6 +282,7 @@ export const REGULAR_GLYPHS: ReadonlySet<string> = new Set([
 
 /** Glyphs that the bundled set lacks altogether, with the glyph drawn instead. */
 export const GLYPH_SUBSTITUTES: Readonly<Record<string, string>> = Object.freeze({
+  'diagram-subtask': 'folder-tree',
   'file-plus': 'file-circle-plus',
   files: 'copy',
 });

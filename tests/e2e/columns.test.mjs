@@ -1,0 +1,222 @@
+// The columns of a document opened from the command line, in the real
+// program: the rows and their states, a connector for an item at depth two,
+// typing into an item and a click on a check box, each read back from the
+// document file after the autosave. A screenshot of the three levels is kept
+// in tests/e2e/.runs/.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { makeHome, root, startDriven, waitFor, waitForPage } from './harness.mjs';
+
+const id = (name) => (name + '0'.repeat(24)).slice(0, 24);
+const item = (name, parent, position, text, extra = {}) => ({
+  id: id(name),
+  parent_id: parent === 'root' ? 'root' : id(parent),
+  position,
+  text,
+  finished: false,
+  finishedAt: null,
+  createdAt: '2024-05-01T10:00:00.000Z',
+  updatedAt: '2024-05-01T10:00:00.000Z',
+  ...extra,
+});
+
+const DOCUMENT = [
+  item('alpha', 'root', 'a0', 'Alpha'),
+  item('beta', 'root', 'a1', 'Beta'),
+  item('gamma', 'root', 'a2', 'Gamma'),
+  item('alphaone', 'alpha', 'a0', 'Alpha one'),
+  item('alphatwo', 'alpha', 'a1', 'Alpha two'),
+  item('deeptask', 'alphatwo', 'a0', 'Deep task'),
+  item('deepdone', 'alphatwo', 'a1', 'Deep done', { finished: true, finishedAt: '2024-05-02T08:00:00.000Z' }),
+  item('betaone', 'beta', 'a0', 'Beta one', { finished: true, finishedAt: '2024-05-02T08:00:00.000Z' }),
+];
+
+const KEYS = { Enter: '\uE007', Escape: '\uE00C' };
+
+/** Presses the keys one after the other, as a keyboard does. */
+async function press(session, ...keys) {
+  const actions = keys.flatMap((key) => [
+    { type: 'keyDown', value: KEYS[key] ?? key },
+    { type: 'keyUp', value: KEYS[key] ?? key },
+  ]);
+  await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+}
+
+/**
+ * A PNG of the page. The web view answers a screenshot at its next
+ * presentation update, which a still page never makes: a pixel in the
+ * background colour keeps repainting while it is taken.
+ */
+async function screenshot(session) {
+  await session.execute(`
+    const ticker = document.createElement('div');
+    ticker.id = 'e2e-repaint';
+    ticker.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;background:var(--color-app-background2);pointer-events:none';
+    document.body.appendChild(ticker);
+    let flip = false;
+    const tick = () => {
+      if (!ticker.isConnected) return;
+      flip = !flip;
+      ticker.style.opacity = flip ? '0.99' : '1';
+      requestAnimationFrame(tick);
+    };
+    tick();`);
+  try {
+    return Buffer.from(await session.screenshot(), 'base64');
+  } finally {
+    await session.execute(`document.getElementById('e2e-repaint')?.remove();`);
+  }
+}
+
+/** What the page shows: the columns with their rows, each row's text and state. */
+function columnsShown(session) {
+  return session.execute(`
+    return [...document.querySelectorAll('.column')].map((column) => ({
+      id: column.getAttribute('data-id'),
+      rows: [...column.querySelectorAll('.item-container')].map((row) => [
+        row.querySelector('.editor').textContent,
+        row.getAttribute('data-state'),
+      ]),
+    }));`);
+}
+
+const readDocument = (path) => JSON.parse(readFileSync(path, 'utf8'));
+const entry = (path, name) => readDocument(path).find((record) => record.id === id(name));
+
+test('a document opened from the command line shows its columns; typing and a check box reach the file', async () => {
+  const home = makeHome('columns');
+  const file = join(home.base, 'three.levels.vel');
+  writeFileSync(file, JSON.stringify(DOCUMENT));
+  const { session, stop } = await startDriven(home, { args: [file] });
+  try {
+    await waitForPage(session, '.column');
+    // Opening selects the first top-level item and opens its children.
+    const opened = await waitFor(async () => {
+      const shown = await columnsShown(session);
+      return shown.length === 2 && shown[1].rows.length === 2 ? shown : null;
+    }, { what: 'the columns of the opened document' });
+    assert.deepEqual(opened, [
+      { id: 'root', rows: [['Alpha', 'selected'], ['Beta', 'none'], ['Gamma', 'none']] },
+      { id: id('alpha'), rows: [['Alpha one', 'none'], ['Alpha two', 'none']] },
+    ]);
+    const header = await session.execute(`return document.querySelector('.column-header__title').textContent;`);
+    assert.equal(header, 'three.levels');
+
+    // A click selects an item at depth two: its children open, one connector joins it to its parent.
+    await session.click(await session.find(`.item-container[data-id="${id('alphatwo')}"] .item`));
+    const third = await waitFor(async () => {
+      const shown = await columnsShown(session);
+      return shown.length === 3 ? shown : null;
+    }, { what: 'the third column' });
+    assert.deepEqual(third[1].rows, [['Alpha one', 'none'], ['Alpha two', 'selected']]);
+    assert.deepEqual(third[0].rows[0], ['Alpha', 'path']);
+    assert.deepEqual(third[2].rows, [['Deep task', 'none'], ['Deep done', 'none']]);
+    const curves = await waitFor(
+      async () => {
+        const found = await session.execute(
+          `return [...document.querySelectorAll('.connectors-overlay-container svg path')].map((p) => p.getAttribute('stroke'));`,
+        );
+        return found.length > 0 ? found : null;
+      },
+      { what: 'the connector' },
+    );
+    assert.deepEqual(curves, ['url(#connector-selected-gradient)']);
+    // The folder ring of Alpha two: one of two tasks done.
+    const ring = await session.execute(
+      `return document.querySelector('.item-container[data-id="${id('alphatwo')}"] .progress-ring').getAttribute('data-progress');`,
+    );
+    assert.equal(Number(ring), 0.5);
+
+    // Fonts and colours settled, the three levels as an artefact.
+    await session.evaluate(`async () => { await document.fonts.ready; await new Promise((r) => setTimeout(r, 400)); }`);
+    const artefacts = join(root, 'tests', 'e2e', '.runs');
+    mkdirSync(artefacts, { recursive: true });
+    writeFileSync(join(artefacts, 'columns-three-levels.png'), await screenshot(session));
+    const look = await session.execute(`
+      const selected = document.querySelector('.item-container[data-state="selected"] > .item');
+      const style = getComputedStyle(selected);
+      return { font: getComputedStyle(document.body).fontFamily, background: style.backgroundColor, radius: style.borderTopLeftRadius };`);
+    assert.match(look.font, /Geist/);
+    assert.notEqual(look.background, 'rgba(0, 0, 0, 0)');
+    assert.equal(look.radius, '6px');
+
+    // Enter edits the selected item with the caret at the end; typing is saved 500 ms after the last key.
+    await press(session, 'Enter');
+    await waitFor(
+      () => session.execute(`return document.activeElement?.closest('.item-container')?.getAttribute('data-state') === 'editing';`),
+      { what: 'the editor' },
+    );
+    await press(session, ' ', 'e', 'd', 'i', 't', 'e', 'd');
+    await waitFor(() => entry(file, 'alphatwo').text === 'Alpha two edited', { what: 'the typed text in the file', timeout: 10000 });
+    await press(session, 'Escape');
+    await waitFor(
+      () => session.execute(`return !document.querySelector('.item-container[data-state="editing"]');`),
+      { what: 'the end of the edit' },
+    );
+
+    // A click on a check box finishes the task without selecting it.
+    await session.click(await session.find(`.item-container[data-id="${id('deeptask')}"] .item-checkbox`));
+    await waitFor(() => entry(file, 'deeptask').finished === true, { what: 'the finished task in the file', timeout: 10000 });
+    const done = entry(file, 'deeptask');
+    assert.ok(typeof done.finishedAt === 'string' && !Number.isNaN(Date.parse(done.finishedAt)));
+    const states = await columnsShown(session);
+    assert.deepEqual(states[1].rows[1], ['Alpha two edited', 'selected']);
+    assert.equal(states[2].rows[0][1], 'none');
+    // Both tasks of Alpha two are done now: its ring is complete.
+    await waitFor(
+      () =>
+        session.execute(
+          `return document.querySelector('.item-container[data-id="${id('alphatwo')}"] .progress-ring')?.getAttribute('data-progress') === '1';`,
+        ),
+      { what: 'the complete ring' },
+    );
+  } finally {
+    await stop();
+  }
+});
+
+test('an empty document offers the pulsing create button; Enter creates an item in edit and blanks fold in the saved text', async () => {
+  const home = makeHome('columns-empty');
+  const file = join(home.base, 'empty.vel');
+  writeFileSync(file, '[]');
+  const { session, stop } = await startDriven(home, { args: [file] });
+  try {
+    await waitForPage(session, '.column');
+    const button = await waitFor(
+      () =>
+        session.execute(`
+          const button = document.querySelector('.column-content[data-id="root"] .create-item-button');
+          return button && {
+            text: button.querySelector('.create-item-button__label').textContent,
+            keys: [...button.querySelectorAll('.key-cap')].map((cap) => cap.textContent),
+            animation: getComputedStyle(button).animationName,
+          };`),
+      { what: 'the create button' },
+    );
+    assert.deepEqual(button, { text: 'Create a new item', keys: ['Enter'], animation: 'create-item-pulse' });
+
+    await press(session, 'Enter');
+    await waitFor(
+      () => session.execute(`return document.activeElement?.closest('.item-container')?.getAttribute('data-state') === 'editing';`),
+      { what: 'the new item in edit' },
+    );
+    await press(session, 'a', ' ', ' ', 'b');
+    const saved = await waitFor(
+      () => {
+        const records = readDocument(file);
+        return records.length === 1 && records[0].text !== '' ? records : null;
+      },
+      { what: 'the saved item', timeout: 10000 },
+    );
+    assert.equal(saved[0].text, 'a b');
+    assert.equal(saved[0].parent_id, 'root');
+    assert.equal(
+      await session.execute(`return document.querySelector('.item-container[data-state="editing"] .editor').textContent;`),
+      'a b',
+    );
+  } finally {
+    await stop();
+  }
+});

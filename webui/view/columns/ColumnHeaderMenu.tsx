@@ -1,0 +1,70 @@
+// The menu of a column header: print and stack the column, and clean up its
+// finished items.
+
+import { Menu } from '@base-ui/react/menu';
+import { useStore } from '../../document/store-context';
+import { Triggers } from '../../document/triggers';
+import { runCommand } from '../bindings/command-catalog';
+import { MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator } from '../widgets';
+
+export interface ColumnHeaderMenuProps {
+  columnId: string;
+}
+
+/** After the menu closes, the element it left focused lets the focus go. */
+const BLUR_DELAY_MS = 50;
+
+function dropFocusSoon(): void {
+  setTimeout(() => {
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && focused !== document.body) focused.blur();
+  }, BLUR_DELAY_MS);
+}
+
+export function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
+  const store = useStore();
+  // Entries that open a dialog let the menu close first.
+  const openLater = (run: () => void) => setTimeout(run, 0);
+  return (
+    <Menu.Root
+      onOpenChange={(open) => {
+        if (!open) dropFocusSoon();
+      }}
+    >
+      <MenuIconTrigger iconName="ellipsis" />
+      <MenuPopup positionerClassName="column-header-menu__positioner">
+        <MenuItem
+          text="Print"
+          iconName="print"
+          trigger={Triggers.OpenPrintDialogWithKeyboard}
+          onClick={() =>
+            openLater(() =>
+              runCommand(store, 'OpenPrintDialogCommand', Triggers.OpenPrintDialogWithMouse, { parentId: columnId }),
+            )
+          }
+        />
+        <MenuItem
+          text="Launch Stack"
+          iconName="layer-group"
+          trigger={Triggers.OpenStackDialogWithKeyboard}
+          onClick={() =>
+            openLater(() =>
+              runCommand(store, 'OpenStackDialogCommand', Triggers.OpenStackDialogWithMouse, { parentId: columnId }),
+            )
+          }
+        />
+        <MenuSeparator className="column-header-menu__separator" />
+        <MenuItem
+          text="Delete Finished Items"
+          iconName="check-double"
+          onClick={() => runCommand(store, 'TrashFinishedItemsInColumnCommand', Triggers.TrashFinishedItems, { columnId })}
+        />
+        <MenuItem
+          text="Sort Finished Items"
+          iconName="sort"
+          onClick={() => runCommand(store, 'SortFinishedItemsInColumnCommand', Triggers.SortFinishedItems, { columnId })}
+        />
+      </MenuPopup>
+    </Menu.Root>
+  );
+}

@@ -1,0 +1,134 @@
+// One column: its header, its rows in a scroll area, the create button or the
+// edit-mode hints, the previews the menus ask for and the progress bar.
+
+import { observer } from 'mobx-react-lite';
+import { ROOT_COLUMN_ID, type Column } from '../../document/columns';
+import { useStore } from '../../document/store-context';
+import { Triggers } from '../../document/triggers';
+import { runCommand } from '../bindings/command-catalog';
+import { getPlatformKeys, isMac } from '../hotkeys';
+import { FileMenu } from '../menus/FileMenu';
+import { ScrollContainer, ShortcutKeys } from '../widgets';
+import { ColumnHeaderMenu } from './ColumnHeaderMenu';
+import { CreateItemButton } from './CreateItemButton';
+import { accentColor, columnProgress, documentName, isActiveColumn, progressFillPercent } from './geometry';
+import { ItemRow } from './ItemRow';
+
+export interface ColumnViewProps {
+  column?: Column;
+}
+
+const CREATE_LABEL = 'Create a new item';
+
+export const ColumnView = observer(function ColumnView({ column }: ColumnViewProps) {
+  const store = useStore();
+  if (!column || !column.columnId) return null;
+  const { ui, configuration } = store;
+  const columnId = column.columnId;
+  const context = ui.context;
+  const index = store.columns.allColumns.indexOf(column);
+  const isRoot = columnId === ROOT_COLUMN_ID;
+  const active = isActiveColumn(context, index, ui.selectedColumnIndex);
+  const accent = accentColor(context);
+  const entries = column.columnItems;
+  const parent = column.parentItem;
+
+  const hideHeaders = configuration.get('hideColumnHeaders');
+  const hidePrintButtons = configuration.get('hidePrintButtons');
+  const hideCreateButton = configuration.get('hideCreateItemButton');
+  const showProgress = configuration.get('columnsProgressBar') !== 'hide';
+
+  const hoverType = ui.contextHoverType;
+  const showColumnOutline = hoverType === 'context-column' && ui.contextMenu.columnId === columnId;
+  const showInsertion = hoverType === 'context-column-indicator' && ui.contextHoverTargetItemId === columnId;
+
+  const create = () => runCommand(store, 'CreateChildCommand', Triggers.CreateItemWithColumnMenu, { parentId: columnId });
+
+  let createArea = null;
+  if (entries.length > 0) {
+    if (!hideCreateButton) {
+      let content = null;
+      if (context === 'edition') {
+        if (active) content = <EditHints />;
+      } else {
+        content = <CreateItemButton icon="plus" label={CREATE_LABEL} onClick={create} />;
+      }
+      createArea = <div className="column-create-area">{content}</div>;
+    }
+  } else if ((isRoot || context === 'selection') && !showInsertion && !hideCreateButton) {
+    createArea = (
+      <div className="column-create-area column-create-area--empty">
+        <CreateItemButton icon="plus" label={CREATE_LABEL} onClick={create} showShortcut />
+      </div>
+    );
+  }
+
+  const headerStyle = active ? { color: accent } : undefined;
+
+  return (
+    <div className={column.disabled ? 'column column--disabled' : 'column'} data-id={columnId}>
+      {!hideHeaders && (
+        <div className="column-header">
+          {isRoot ? (
+            <>
+              <FileMenu />
+              <span className="column-header__title column-header__title--document" style={headerStyle}>
+                {documentName(store.file.currentFile)}
+              </span>
+            </>
+          ) : (
+            <span className="column-header__title" style={headerStyle}>
+              {' ' + (parent?.text ?? '')}
+            </span>
+          )}
+          {!hidePrintButtons && <ColumnHeaderMenu columnId={columnId} />}
+        </div>
+      )}
+      <div className="column-content" data-id={columnId}>
+        {entries.length > 0 ? (
+          <ScrollContainer>
+            <div className="column-list">
+              {entries.map((entry) => (
+                <ItemRow key={`${entry.item.id}-${entry.item.position}`} columnItem={entry} />
+              ))}
+              {createArea}
+            </div>
+          </ScrollContainer>
+        ) : (
+          createArea
+        )}
+        {showColumnOutline && <div className="column-preview-outline" />}
+        {showInsertion && (
+          <div className="column-preview-insertion">
+            <div className="insertion-line" />
+          </div>
+        )}
+      </div>
+      {showProgress && (
+        <div className="column-progress">
+          <div
+            className={active ? 'column-progress__fill column-progress__fill--active' : 'column-progress__fill'}
+            style={{ width: `${progressFillPercent(columnProgress(column))}%` }}
+          />
+        </div>
+      )}
+    </div>
+  );
+});
+
+/** The two hint lines of the edited item's column. */
+function EditHints() {
+  const mac = isMac();
+  return (
+    <div className="column-edit-hints">
+      <div className="column-edit-hints__line">
+        <ShortcutKeys shortcut={getPlatformKeys(Triggers.CreateItemFromEditWithKeyboard)} isMac={mac} variant="app" />
+        <span>to create a new item</span>
+      </div>
+      <div className="column-edit-hints__line">
+        <ShortcutKeys shortcut={getPlatformKeys(Triggers.ExitEditWithKeyboard)} isMac={mac} variant="app" />
+        <span>to exit edit mode</span>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,50 @@
+// Small computations of the column view, kept apart from the components.
+
+import type { Column } from '../../document/columns';
+import type { UIContext } from '../../document/contexts';
+
+/**
+ * The name of the document at `path`: its last component (split at slashes
+ * and backslashes) without the extension ("shopping.list.vel" gives
+ * "shopping.list").
+ */
+export function documentName(path: string | null | undefined): string {
+  if (!path) return '';
+  const parts = path.split(/[\\/]/);
+  const last = parts[parts.length - 1] ?? '';
+  const pieces = last.split('.');
+  if (pieces.length <= 1) return last;
+  return pieces.slice(0, -1).join('.');
+}
+
+/**
+ * A column's progress from 0 to 1: 0 without items, the parent item's
+ * progression, or for the root column the mean of its items'.
+ */
+export function columnProgress(column: Column): number {
+  const entries = column.columnItems;
+  if (entries.length === 0) return 0;
+  const parent = column.parentItem;
+  if (parent) return parent.progression;
+  let sum = 0;
+  for (const entry of entries) sum += entry.item.progression;
+  return sum / entries.length;
+}
+
+/** Width of a progress bar's fill, in per cent from 0 to 100. */
+export function progressFillPercent(progress: number): number {
+  const percent = progress * 100;
+  if (Number.isNaN(percent)) return 0;
+  return Math.min(100, Math.max(0, percent));
+}
+
+/** In "none" the root column is active, else the column of the first selected item. */
+export function isActiveColumn(context: UIContext, index: number, selectedColumnIndex: number | null): boolean {
+  if (context === 'none') return index === 0;
+  return selectedColumnIndex !== null && index === selectedColumnIndex;
+}
+
+/** A column's accent: the edit accent while editing. */
+export function accentColor(context: UIContext): string {
+  return context === 'edition' ? 'var(--color-app-accent-edit)' : 'var(--color-app-accent)';
+}

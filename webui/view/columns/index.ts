@@ -1,0 +1,14 @@
+export { ColumnsContainer } from './ColumnsContainer';
+export { ColumnView } from './ColumnView';
+export type { ColumnViewProps } from './ColumnView';
+export { ColumnHeaderMenu } from './ColumnHeaderMenu';
+export type { ColumnHeaderMenuProps } from './ColumnHeaderMenu';
+export { CreateItemButton } from './CreateItemButton';
+export type { CreateItemButtonProps } from './CreateItemButton';
+export { DragImage, ItemRow, indicatorColor } from './ItemRow';
+export type { ItemRowProps } from './ItemRow';
+export { Checkbox, checkMarkLength, checkMarkPath } from './Checkbox';
+export type { CheckboxProps } from './Checkbox';
+export { ProgressRing, clampProgress, progressLabel, wedgePath } from './ProgressRing';
+export type { ProgressRingProps } from './ProgressRing';
+export { accentColor, columnProgress, documentName, isActiveColumn, progressFillPercent } from './geometry';

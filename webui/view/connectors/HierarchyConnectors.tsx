@@ -1,0 +1,167 @@
+// Curves from each item of the opened path to the next, across the columns.
+// The positions are read from the rendered rows at every render; scrolling,
+// resizing and changes of the page ask for a render on the next frame, and a
+// change of the path's ids or positions for one right after the page update.
+
+import { observer } from 'mobx-react-lite';
+import { useEffect, useLayoutEffect, useState } from 'react';
+import { useStore } from '../../document/store-context';
+import {
+  CONNECTOR_COLORS,
+  connectorGradient,
+  connectorPairs,
+  connectorPathData,
+  layoutKey,
+  measureConnectors,
+  type Box,
+} from './geometry';
+
+export const ORIGIN_SELECTOR = '.connectors-overlay-container';
+export const SCROLL_AREA_SELECTOR = '.overscroll-contain';
+
+export interface HierarchyConnectorsProps {
+  enabled?: boolean;
+  layoutVersion?: unknown;
+}
+
+function attributeValue(value: string): string {
+  return value.replace(/["\\]/g, '\\$&');
+}
+
+/** The box of an item's row, or null when the row is not on the page. */
+export function rowBox(id: string): Box | null {
+  const element = document.querySelector(`.item-container[data-id="${attributeValue(id)}"] .item`);
+  return element ? element.getBoundingClientRect() : null;
+}
+
+/** Runs `render` at most once per animation frame, however often it is asked for. */
+function frameCoalescer(render: () => void) {
+  let frame: number | null = null;
+  return {
+    request() {
+      if (frame !== null) return;
+      frame = requestAnimationFrame(() => {
+        frame = null;
+        render();
+      });
+    },
+    cancel() {
+      if (frame !== null) cancelAnimationFrame(frame);
+      frame = null;
+    },
+  };
+}
+
+export const HierarchyConnectors = observer(function HierarchyConnectors({
+  enabled = false,
+  layoutVersion,
+}: HierarchyConnectorsProps) {
+  const store = useStore();
+  const { ui, pool } = store;
+  const [, setRenders] = useState(0);
+  const bump = () => setRenders((count) => count + 1);
+
+  const path = ui.path.slice();
+  const key = layoutKey(path, (id) => pool.getItemById(id)?.position);
+  // Read so that a change of the number of columns draws again.
+  void store.columns.allColumns.length;
+  void layoutVersion;
+
+  useLayoutEffect(() => {
+    if (enabled) bump();
+  }, [key, enabled]);
+
+  useEffect(() => {
+    if (!enabled) return;
+    const refresh = frameCoalescer(bump);
+    const request = () => refresh.request();
+    let scrollAreas: Element[] = [];
+    const listenToScrollAreas = () => {
+      for (const area of scrollAreas) area.removeEventListener('scroll', request);
+      scrollAreas = Array.from(document.querySelectorAll(SCROLL_AREA_SELECTOR));
+      for (const area of scrollAreas) area.addEventListener('scroll', request, { passive: true });
+    };
+    listenToScrollAreas();
+    window.addEventListener('resize', request, { passive: true });
+
+    const origin = document.querySelector(ORIGIN_SELECTOR);
+    const resizes = origin && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(request) : null;
+    if (origin) resizes?.observe(origin);
+    // The rows live beside the overlay in the strip: watch the whole strip.
+    const watched = origin?.parentElement ?? origin;
+    const changes =
+      watched && typeof MutationObserver !== 'undefined'
+        ? new MutationObserver(() => {
+            listenToScrollAreas();
+            request();
+          })
+        : null;
+    if (watched) changes?.observe(watched, { childList: true, subtree: true });
+
+    return () => {
+      refresh.cancel();
+      for (const area of scrollAreas) area.removeEventListener('scroll', request);
+      window.removeEventListener('resize', request);
+      resizes?.disconnect();
+      changes?.disconnect();
+    };
+  }, [enabled]);
+
+  if (!enabled) return null;
+  const context = ui.context;
+  if (
+    context.startsWith('dialog-') ||
+    context === 'drag' ||
+    store.configuration.get('hideConnectors') ||
+    ui.isResizing ||
+    ui.contextHoverType !== null
+  ) {
+    return null;
+  }
+
+  const pairs = connectorPairs(path, ui.selection.length > 0 ? ui.selection[0] : null);
+  if (pairs.length === 0) return null;
+  const origin = document.querySelector(ORIGIN_SELECTOR);
+  if (!origin) return null;
+  const { paths, lastGradientCandidate } = measureConnectors(pairs, origin.getBoundingClientRect(), rowBox);
+  if (paths.length === 0) return null;
+  const gradient = connectorGradient(lastGradientCandidate, context === 'edition');
+  const end = context === 'edition' ? CONNECTOR_COLORS.accentEdit : CONNECTOR_COLORS.accent;
+
+  return (
+    <svg
+      className="hierarchy-connectors"
+      width="100%"
+      height="100%"
+      aria-hidden="true"
+      style={{ display: 'block', overflow: 'visible', pointerEvents: 'none', willChange: 'transform' }}
+    >
+      <title>Connecteurs hiérarchiques</title>
+      {gradient && (
+        <defs>
+          <linearGradient
+            id={gradient.id}
+            gradientUnits="userSpaceOnUse"
+            x1={gradient.x1}
+            y1={gradient.y1}
+            x2={gradient.x2}
+            y2={gradient.y2}
+          >
+            <stop offset="0%" stopColor={CONNECTOR_COLORS.default} />
+            <stop offset="100%" stopColor={end} />
+          </linearGradient>
+        </defs>
+      )}
+      {paths.map((connector) => (
+        <path
+          key={`${connector.startId}-${connector.endId}`}
+          d={connectorPathData(connector)}
+          fill="none"
+          strokeWidth={2}
+          vectorEffect="non-scaling-stroke"
+          stroke={connector.isLast && gradient ? `url(#${gradient.id})` : CONNECTOR_COLORS.default}
+        />
+      ))}
+    </svg>
+  );
+});

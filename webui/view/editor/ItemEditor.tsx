@@ -1,0 +1,282 @@
+// The in-place text editor of one item. The same element shows the text and,
+// while the interface is in "edition", lets it be edited; only the editor
+// that received "startEditing" for its item handles keys and pastes and
+// saves. The editor writes the text into the element itself and owns the
+// caret: it places it when editing starts, reports and restores it for undo
+// and redo, and carries its offset from line to line at the arrow edges.
+
+import { runInAction } from 'mobx';
+import { observer } from 'mobx-react-lite';
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { subscribeEvent, type DocumentEvents } from '../../document/event-bus';
+import type { RootStore } from '../../document/root-store';
+import { useStore } from '../../document/store-context';
+import { Triggers } from '../../document/triggers';
+import { runCommand } from '../bindings/command-catalog';
+import {
+  getCaretOffset,
+  getFirstLineCaretOffset,
+  getLastLineCaretOffset,
+  isCaretOnFirstLine,
+  isCaretOnLastLine,
+  placeCaretAtEnd,
+  placeCaretOnFirstLine,
+  placeCaretOnLastLine,
+  setCaretOffset,
+} from './caret';
+import { createPasteHandler } from './paste';
+import { dropKeptText, saveItemText } from './text-saves';
+import { MAX_ITEM_TEXT_LENGTH, SAVE_DELAY_MS, normalizeItemText } from './text';
+
+export interface ItemEditorProps {
+  itemId: string;
+  text?: string;
+}
+
+/** The state of one editor, kept outside React so that event handlers see it at once. */
+export class EditorSession {
+  enabled = false;
+  currentText: string;
+  lastSavedText: string;
+  saveTimer: ReturnType<typeof setTimeout> | null = null;
+  element: HTMLDivElement | null = null;
+
+  constructor(
+    readonly store: RootStore,
+    public itemId: string,
+    text: string | undefined,
+  ) {
+    this.currentText = text ?? '';
+    this.lastSavedText = text ?? '';
+  }
+
+  cancelPendingSave(): void {
+    if (this.saveTimer !== null) clearTimeout(this.saveTimer);
+    this.saveTimer = null;
+  }
+
+  /** Saves the current text when it differs from the last one saved. */
+  saveIfChanged(source: string): void {
+    this.cancelPendingSave();
+    if (this.currentText === this.lastSavedText) return;
+    const text = this.currentText;
+    // A save that the present state refuses stays pending (and is made once
+    // the state allows it), so a later save of the same text is not skipped.
+    if (saveItemText(this.store, this.itemId, text, source) === 'saved') this.lastSavedText = text;
+  }
+
+  restartPendingSave(): void {
+    this.cancelPendingSave();
+    this.saveTimer = setTimeout(() => {
+      this.saveTimer = null;
+      this.saveIfChanged('ItemEditor.handleDebouncedSave');
+    }, SAVE_DELAY_MS);
+  }
+
+  /** Writes a text that came from the item into the element. */
+  applyItemText(text: string | undefined): void {
+    const element = this.element;
+    if (!element || text === undefined) return;
+    if ((element.textContent ?? '') === text) {
+      // Our own save came back: it is saved now.
+      if (this.currentText === text) this.lastSavedText = text;
+      return;
+    }
+    const offset = getCaretOffset(element);
+    element.textContent = text;
+    this.currentText = text;
+    this.lastSavedText = text;
+    dropKeptText(this.store, this.itemId);
+    if (offset > 0 && document.activeElement === element) setCaretOffset(element, Math.min(offset, text.length));
+  }
+
+  handleInput(): void {
+    this.currentText = normalizeItemText(this.element?.textContent);
+    this.restartPendingSave();
+  }
+
+  /** The end of the edit: drop the selection, save what is pending, stop handling keys. */
+  endEdit(): void {
+    window.getSelection()?.removeAllRanges();
+    this.saveIfChanged('ItemEditor.endEdit');
+    this.enabled = false;
+  }
+
+  handleKeyDown(event: ReactKeyboardEvent<HTMLDivElement> | KeyboardEvent): void {
+    const element = this.element;
+    if (!element || !this.enabled) return;
+    const store = this.store;
+    const itemId = this.itemId;
+    switch (event.key) {
+      case 'Enter':
+        if (event.shiftKey) {
+          event.preventDefault();
+          return;
+        }
+        if (event.ctrlKey || event.altKey || event.metaKey) return;
+        event.preventDefault();
+        this.saveIfChanged('ItemEditor.handleKeyDown.Enter');
+        runCommand(store, 'CreateItemCommand', Triggers.CreateItemFromEditWithKeyboard, { afterItemId: itemId });
+        return;
+      case 'Escape':
+        event.preventDefault();
+        runCommand(store, 'ExitEditCommand', Triggers.ExitEditWithKeyboard);
+        return;
+      case 'ArrowUp': {
+        if (!isCaretOnFirstLine(element)) return;
+        event.preventDefault();
+        this.saveIfChanged('ItemEditor.handleKeyDown.ArrowUp');
+        const caretPosition = getCaretOffset(element) === 0 ? -1 : getFirstLineCaretOffset(element);
+        runCommand(store, 'ChangeEditCaretUpCommand', Triggers.ChangeEditCaretUpWithKeyboard, { itemId, caretPosition });
+        return;
+      }
+      case 'ArrowDown': {
+        if (!isCaretOnLastLine(element)) return;
+        event.preventDefault();
+        this.saveIfChanged('ItemEditor.handleKeyDown.ArrowDown');
+        const caretPosition = getLastLineCaretOffset(element);
+        runCommand(store, 'ChangeEditCaretDownCommand', Triggers.ChangeEditCaretDownWithKeyboard, {
+          itemId,
+          caretPosition,
+        });
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  startEditing({ trigger, caretPosition }: DocumentEvents['startEditing']): void {
+    const element = this.element;
+    if (!element) return;
+    this.enabled = true;
+    this.lastSavedText = runInAction(() => this.store.pool.getItemById(this.itemId)?.text) ?? '';
+    // The view may not have drawn the edition context yet.
+    if (element.contentEditable !== 'true') element.contentEditable = 'true';
+    element.focus();
+    switch (trigger) {
+      case 'DOUBLE_CLICK':
+      case 'ENTER_SELECTED_ITEM':
+      case 'ENTER_NEW_ITEM':
+        placeCaretAtEnd(element);
+        return;
+      case 'ARROW_UP':
+        if (caretPosition !== undefined) placeCaretOnLastLine(element, Math.max(0, caretPosition));
+        return;
+      case 'ARROW_DOWN':
+        if (caretPosition !== undefined && caretPosition !== 0) placeCaretOnFirstLine(element, caretPosition);
+        return;
+      default:
+        return;
+    }
+  }
+
+  endEditing(): void {
+    if (!this.element) return;
+    this.cancelPendingSave();
+    this.endEdit();
+  }
+
+  saveBeforeUndoRedo(): void {
+    this.cancelPendingSave();
+    if (!this.enabled) return;
+    const itemText = runInAction(() => this.store.pool.getItemById(this.itemId)?.text) ?? '';
+    if (this.currentText === itemText) return;
+    const text = this.currentText;
+    if (saveItemText(this.store, this.itemId, text, 'ItemEditor.saveBeforeUndoRedo') === 'saved') {
+      this.lastSavedText = text;
+    }
+  }
+
+  /** The editor goes away (its row was made anew after a move, say): typed text must not go with it. */
+  dispose(): void {
+    this.cancelPendingSave();
+    if (this.currentText !== this.lastSavedText) {
+      saveItemText(this.store, this.itemId, this.currentText, 'ItemEditor.endEdit');
+    }
+    this.element = null;
+  }
+}
+
+export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEditorProps) {
+  const store = useStore();
+  const editable = store.ui.context === 'edition';
+  const ref = useRef<HTMLDivElement>(null);
+  const sessionRef = useRef<EditorSession | null>(null);
+  if (sessionRef.current === null || sessionRef.current.store !== store) {
+    sessionRef.current = new EditorSession(store, itemId, text);
+  }
+  const session = sessionRef.current;
+  session.itemId = itemId;
+
+  useLayoutEffect(() => {
+    session.element = ref.current;
+  });
+
+  // The item's text into the element, on mount and whenever text or item change.
+  useLayoutEffect(() => {
+    session.element = ref.current;
+    session.applyItemText(text);
+  }, [session, text, itemId]);
+
+  // Subscriptions renewed after each render, so they see the current item.
+  useEffect(() => {
+    const mine = (payload: { itemId: string | null }) => payload.itemId === session.itemId;
+    const offs = [
+      subscribeEvent('startEditing', (payload) => {
+        if (mine(payload)) session.startEditing(payload);
+      }),
+      subscribeEvent('endEditing', (payload) => {
+        if (mine(payload)) session.endEditing();
+      }),
+      subscribeEvent('getCaretPosition', (payload) => {
+        if (mine(payload) && session.element) payload.callback(getCaretOffset(session.element));
+      }),
+      subscribeEvent('setCaretPosition', (payload) => {
+        const element = session.element;
+        if (!mine(payload) || !element) return;
+        setCaretOffset(element, Math.min(payload.position, (element.textContent ?? '').length));
+      }),
+      subscribeEvent('saveBeforeUndoRedo', (payload) => {
+        if (mine(payload)) session.saveBeforeUndoRedo();
+      }),
+    ];
+    return () => offs.forEach((off) => off());
+  });
+
+  useEffect(() => () => session.dispose(), [session]);
+
+  const onPaste = useRef(
+    createPasteHandler({
+      element: () => sessionRef.current?.element ?? null,
+      setCurrentText: (value) => {
+        if (sessionRef.current) sessionRef.current.currentText = value;
+      },
+      maxLength: MAX_ITEM_TEXT_LENGTH,
+      isEnabled: () => sessionRef.current?.enabled ?? false,
+      cancelPendingSave: () => sessionRef.current?.cancelPendingSave(),
+      onTextChange: () => sessionRef.current?.restartPendingSave(),
+    }),
+  ).current;
+
+  return (
+    <div
+      ref={ref}
+      className="editor"
+      contentEditable={editable}
+      suppressContentEditableWarning
+      spellCheck={false}
+      autoCorrect="off"
+      autoCapitalize="off"
+      tabIndex={0}
+      role="textbox"
+      aria-label="Item text"
+      dir="auto"
+      style={{ userSelect: 'text', WebkitUserSelect: 'text', overflowWrap: 'break-word', wordBreak: 'break-word', outline: 'none', width: '100%', whiteSpace: 'normal' }}
+      onInput={() => session.handleInput()}
+      onKeyDown={(event) => session.handleKeyDown(event)}
+      onPaste={onPaste}
+      onBlur={() => session.endEdit()}
+    />
+  );
+});

@@ -1,0 +1,2 @@
+export { FloatingActionMenu, deleteFromMenu, floatingMenuCenter } from './FloatingActionMenu';
+export type { MenuPlacement } from './FloatingActionMenu';
