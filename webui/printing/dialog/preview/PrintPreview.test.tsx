@@ -1,0 +1,115 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { printErrorReport } from '../PrintErrorPanel';
+import type { PreviewPage } from '../types';
+import { PrintPreview } from './PrintPreview';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let container: HTMLDivElement;
+let observed: Map<Element, (entries: { isIntersecting: boolean }[]) => void>;
+let drawn: { canvas: HTMLCanvasElement; what: unknown }[];
+
+beforeEach(() => {
+  observed = new Map();
+  drawn = [];
+  class FakeObserver {
+    constructor(private readonly callback: (entries: { isIntersecting: boolean }[]) => void) {}
+    observe(element: Element) {
+      observed.set(element, this.callback);
+    }
+    disconnect() {}
+  }
+  vi.stubGlobal('IntersectionObserver', FakeObserver);
+  vi.stubGlobal('ImageData', class {
+    constructor(readonly data: Uint8ClampedArray, readonly width: number, readonly height: number) {}
+  });
+  const readBlob = (blob: Blob) =>
+    new Promise<Uint8Array>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+      reader.readAsArrayBuffer(blob);
+    });
+  vi.stubGlobal('createImageBitmap', async (blob: Blob) => ({ bytes: await readBlob(blob), type: blob.type, close() {} }));
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+    const canvas = this;
+    return {
+      putImageData: (image: ImageData) => drawn.push({ canvas, what: image.data }),
+      drawImage: (bitmap: { bytes: Uint8Array }) => drawn.push({ canvas, what: bitmap.bytes }),
+      clearRect: () => undefined,
+    } as unknown as CanvasRenderingContext2D;
+  } as never);
+  container = document.createElement('div');
+  document.body.appendChild(container);
+  root = createRoot(container);
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+  container.remove();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const rgbaPage = (index: number): PreviewPage => ({
+  id: `image-${index}`,
+  image: { kind: 'rgba', data: new Uint8ClampedArray(4 * 6).fill(index) },
+  dimensions: { width: 3, height: 2 },
+});
+
+async function show(target: Element, visible: boolean) {
+  await act(async () => {
+    observed.get(target)!([{ isIntersecting: visible }]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}
+
+describe('PrintPreview', () => {
+  test('canvases exist only for entries near the visible part, and get the entries\' pixels', async () => {
+    const pages = [0, 1, 2].map(rgbaPage);
+    await act(async () => root.render(<PrintPreview pagePreviews={pages} isPreviewLoading={false} printConfig={{ mode: 'single_images' }} />));
+    const frames = [...container.querySelectorAll('.print-preview__frame')];
+    expect(frames).toHaveLength(3);
+    expect(container.querySelectorAll('canvas')).toHaveLength(0);
+    // Each ticket is followed by a cut mark, the last one too.
+    expect(container.querySelectorAll('.print-preview__cut')).toHaveLength(3);
+
+    await show(frames[1], true);
+    const canvases = [...container.querySelectorAll('canvas')];
+    expect(canvases.map((canvas) => canvas.dataset.previewId)).toEqual(['image-1']);
+    expect([canvases[0].width, canvases[0].height]).toEqual([3, 2]);
+    expect(drawn.map((entry) => entry.what)).toEqual([pages[1].image.kind === 'rgba' && pages[1].image.data]);
+
+    await show(frames[1], false);
+    expect(container.querySelectorAll('canvas')).toHaveLength(0);
+  });
+
+  test('a page kept as PNG is decoded into its canvas; pages have no cut marks', async () => {
+    const bytes = new Uint8Array([137, 80, 78, 71, 1, 2, 3]);
+    const page: PreviewPage = { id: 'page-0', image: { kind: 'png', bytes }, dimensions: { width: 1678, height: 2374 } };
+    await act(async () => root.render(<PrintPreview pagePreviews={[page]} isPreviewLoading={false} printConfig={{ mode: 'pages' }} />));
+    await show(container.querySelector('.print-preview__frame')!, true);
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(drawn).toHaveLength(1);
+    expect([...(drawn[0].what as Uint8Array)]).toEqual([...bytes]);
+    expect(container.querySelectorAll('.print-preview__cut')).toHaveLength(0);
+  });
+
+  test.each<[string, Parameters<typeof PrintPreview>[0], string]>([
+    ['mode none shows nothing', { pagePreviews: [], isPreviewLoading: true, printConfig: { mode: 'none' } }, ''],
+    ['loading shows the spinner', { pagePreviews: [], isPreviewLoading: true, printConfig: { mode: 'pages' } }, 'progressbar'],
+    ['no entries', { pagePreviews: [], isPreviewLoading: false, printConfig: { mode: 'single_images' } }, 'Nothing to print'],
+  ])('%s', async (_name, props, expected) => {
+    await act(async () => root.render(<PrintPreview {...props} />));
+    if (expected === '') expect(container.innerHTML).toBe('');
+    else if (expected === 'progressbar') expect(container.querySelector('[role="progressbar"]')).not.toBeNull();
+    else expect(container.textContent).toBe(expected);
+  });
+});
+
+test('an error without a code reports "Code: UNKNOWN"', () => {
+  const report = printErrorReport({ message: 'Something broke' }, new Date('2025-03-01T14:05:09.123Z'));
+  expect(report).toBe('[Print Error]\nCode: UNKNOWN\nTime: 2025-03-01T14:05:09.123Z\nMessage: Something broke');
+});

@@ -1,0 +1,86 @@
+// What the preview shows for a printing mode, and producing it: one entry per
+// ticket, or one per composed PDF page.
+
+import type { PrintItem } from '../../items/print-item';
+import { PagesService } from '../../pages/pages-service';
+import type { ImageConfig } from '../../render/image-config';
+import { SingleImageService } from '../../render/single-image-service';
+import type { Surface } from '../../render/surface';
+import type { PrintConfig, PreviewPage } from '../types';
+
+export interface PreviewInputs {
+  mode: unknown;
+  tasksPerPage: unknown;
+  pageFormat: unknown;
+  preventTrim: unknown;
+  /** The image settings of the current mode with defaults filled in. */
+  image: ImageConfig;
+}
+
+const isSet = (value: unknown): value is string => typeof value === 'string' && value !== '';
+
+/** The preview configuration of a printing mode. */
+export function previewConfigOf({ mode, tasksPerPage, pageFormat, preventTrim, image }: PreviewInputs): PrintConfig {
+  const imageConfig: ImageConfig = {
+    dpi: image.dpi,
+    widthMm: image.widthMm,
+    paddingLeftMm: image.paddingLeftMm,
+    paddingRightMm: image.paddingRightMm,
+    paddingTopMm: image.paddingTopMm,
+    paddingBottomMm: image.paddingBottomMm,
+    fonts: { ...image.fonts },
+    forceBinaryColors: false,
+  };
+  switch (mode) {
+    case 'files':
+      if (!isSet(tasksPerPage) || !isSet(pageFormat)) return { mode: 'none' };
+      return {
+        mode: 'pages',
+        imageConfig,
+        pageConfig: { tasksPerPage, pageFormat, dpi: image.dpi, marginMm: 10, columnGapMm: 8 },
+      };
+    case 'receipt_printer':
+    case 'mqtt':
+      return { mode: 'single_images', imageConfig };
+    case 'lp_printer':
+      return {
+        mode: 'single_images',
+        imageConfig: { ...imageConfig, preventTrim: typeof preventTrim === 'boolean' ? preventTrim : true },
+      };
+    default:
+      return { mode: 'none' };
+  }
+}
+
+/** A page as a PNG file; its raw pixels when the engine cannot encode. */
+async function compactPage(surface: Surface, index: number): Promise<PreviewPage> {
+  const dimensions = { width: surface.width, height: surface.height };
+  const id = `page-${index}`;
+  const png = await surface.encode('image/png');
+  if (png) return { id, image: { kind: 'png', bytes: png }, dimensions };
+  const context = surface.context();
+  if (!context) throw new Error('Could not read the preview page');
+  const { data } = context.getImageData(0, 0, surface.width, surface.height);
+  return { id, image: { kind: 'rgba', data }, dimensions };
+}
+
+/** The preview entries of the tickets under the configuration. */
+export async function producePreview(items: PrintItem[], config: PrintConfig): Promise<PreviewPage[]> {
+  if (config.mode === 'single_images' && config.imageConfig) {
+    const images = await new SingleImageService(config.imageConfig).convertToImages(items);
+    return images.map((image, index) => ({
+      id: `image-${index}`,
+      image: { kind: 'rgba', data: image.data },
+      dimensions: { width: image.width, height: image.height },
+    }));
+  }
+  if (config.mode === 'pages' && config.imageConfig && config.pageConfig) {
+    const service = new PagesService(new SingleImageService(config.imageConfig), config.pageConfig);
+    // Pages are composed one at a time and kept encoded: a long print would
+    // otherwise hold a full-size bitmap for every page.
+    const pages: PreviewPage[] = [];
+    for await (const surface of service.walkPages(items)) pages.push(await compactPage(surface, pages.length));
+    return pages;
+  }
+  return [];
+}
