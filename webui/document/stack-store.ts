@@ -1,42 +1,5 @@
-// The root store's part for stacks. Only what the interface state needs of it
-// lives here for now: the mode read from the settings and whether a local
-// stack runs (the interface context is then "local-stack").
+// The root store's part for stacks lives with the stack feature; this module
+// keeps the name under which the document core imports it.
 
-import { action, makeObservable, observable, runInAction } from 'mobx';
-import type { RootStore } from './root-store';
-
-export type StackMode = 'local' | 'remote';
-
-export interface LocalStackState {
-  isRunning: boolean;
-}
-
-export interface StackConfiguration {
-  mode: StackMode;
-}
-
-export class StackStore {
-  readonly store: RootStore;
-  configuration: StackConfiguration;
-  localStack: LocalStackState = { isRunning: false };
-
-  constructor(store: RootStore) {
-    this.store = store;
-    const mode = runInAction(() => store.configuration.get('stackMode'));
-    this.configuration = { mode: mode === 'remote' ? 'remote' : 'local' };
-    makeObservable(this, {
-      configuration: observable,
-      localStack: observable,
-      startLocalStack: action,
-      stopLocalStack: action,
-    });
-  }
-
-  startLocalStack(): void {
-    this.localStack = { isRunning: true };
-  }
-
-  stopLocalStack(): void {
-    this.localStack = { isRunning: false };
-  }
-}
+export { StackStore, findFirstUnfinishedIndex } from '../stack/store/stack-store';
+export type { LocalStackState, StackConfiguration, StackMode } from '../stack/types';

@@ -32,9 +32,10 @@ export interface UpdateInfo {
   available: boolean;
 }
 
+/** The payload of "update-download-event", as the host writes it (snake_case records). */
 export type UpdateDownloadEvent =
-  | { event: 'Started'; data: { contentLength: number | null } }
-  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Started'; data: { content_length: number | null } }
+  | { event: 'Progress'; data: { chunk_length: number } }
   | { event: 'Finished' };
 
 export interface MqttAuth {
@@ -159,7 +160,8 @@ export class StoreFile {
 export const fs = {
   readTextFile: (path: string) => call<string>('plugin:fs|read_text_file', { path }),
   writeTextFile: (path: string, contents: string) => call<null>('plugin:fs|write_text_file', { path, contents }),
-  writeFile: (path: string, data: Bytes) => call<null>('plugin:fs|write_file', { path, data: bytes(data) }),
+  writeFile: (path: string, data: Bytes, options: { append?: boolean } = {}) =>
+    call<null>('plugin:fs|write_file', { path, data: bytes(data), ...options }),
   exists: (path: string) => call<boolean>('plugin:fs|exists', { path }),
   remove: (path: string) => call<null>('plugin:fs|remove', { path }),
   rename: (oldPath: string, newPath: string) => call<null>('plugin:fs|rename', { oldPath, newPath }),
@@ -232,6 +234,14 @@ export const appWindow = {
   isAlwaysOnTop: () => call<boolean>('plugin:window|is_always_on_top'),
   isDecorated: () => call<boolean>('plugin:window|is_decorated'),
   isResizable: () => call<boolean>('plugin:window|is_resizable'),
+  isClosable: () => call<boolean>('plugin:window|is_closable'),
+  isMinimizable: () => call<boolean>('plugin:window|is_minimizable'),
+  isMaximizable: () => call<boolean>('plugin:window|is_maximizable'),
+  setClosable: (value: boolean) => call<null>('plugin:window|set_closable', { value }),
+  setMinimizable: (value: boolean) => call<null>('plugin:window|set_minimizable', { value }),
+  setMaximizable: (value: boolean) => call<null>('plugin:window|set_maximizable', { value }),
+  setTitleBarStyle: (value: 'visible' | 'transparent' | 'overlay') =>
+    call<null>('plugin:window|set_title_bar_style', { value }),
   onMoved: (handler: (p: Position) => void) => listen<Position>('moved', (e) => handler(e.payload)),
 };
 

@@ -74,6 +74,12 @@ class FakeWindow : public Window {
   bool is_resizable() const override { return resizable; }
   bool is_always_on_top() const override { return on_top; }
   std::string title() const override { return "Vellanes"; }
+  Status set_closable(bool on) override { closable = on; return success(); }
+  Status set_minimizable(bool on) override { minimizable = on; return success(); }
+  Status set_maximizable(bool on) override { maximizable = on; return success(); }
+  bool is_closable() const override { return closable; }
+  bool is_minimizable() const override { return minimizable; }
+  bool is_maximizable() const override { return maximizable; }
   void deliver_event(const std::string& event, long long handler, const ordered_json& payload) override {
     events.push_back({event, handler, payload});
   }
@@ -87,6 +93,7 @@ class FakeWindow : public Window {
   int shows = 0, focuses = 0;
   bool fail_show = false, fail_focus = false;
   bool visible = false, focused = false, maximized = false, decorated = true, resizable = true, on_top = false;
+  bool closable = true, minimizable = true, maximizable = true;
   double scale = 1.0;
   PhysicalSize size{800, 600};
   PhysicalPosition position{0, 0};

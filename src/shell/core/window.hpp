@@ -62,6 +62,15 @@ class Window {
   virtual bool is_always_on_top() const = 0;
   virtual std::string title() const = 0;
 
+  // The close, minimise and maximise controls. A window that cannot change
+  // them keeps all three and reports them on.
+  virtual Status set_closable(bool) { return success(); }
+  virtual Status set_minimizable(bool) { return success(); }
+  virtual Status set_maximizable(bool) { return success(); }
+  virtual bool is_closable() const { return true; }
+  virtual bool is_minimizable() const { return true; }
+  virtual bool is_maximizable() const { return true; }
+
   // Hands one event to a listener of the page in this window.
   virtual void deliver_event(const std::string& event, long long handler, const ordered_json& payload) = 0;
 };

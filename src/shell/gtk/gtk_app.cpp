@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "config/embedded/embedded_files.hpp"
@@ -26,6 +27,21 @@ constexpr std::string_view kTarget = "vellane_lib::shell";
 bool is_own_page(const char* uri) {
   return uri && std::strncmp(uri, kOrigin, std::strlen(kOrigin)) == 0 &&
          (uri[std::strlen(kOrigin)] == '/' || uri[std::strlen(kOrigin)] == '\0');
+}
+
+// Under automation only: the addresses of outside services that a test
+// points elsewhere, handed to the page before its scripts run.
+std::string automation_overrides_script() {
+  json overrides = json::object();
+  const std::pair<const char*, const char*> names[] = {
+      {"STACK_SERVICE_BASE_URL", "VELLANES_STACK_SERVICE_BASE_URL"},
+      {"WEB_RUNNER_SITE_BASE_URL", "VELLANES_WEB_RUNNER_SITE_BASE_URL"},
+  };
+  for (const auto& [key, variable] : names)
+    if (const char* value = std::getenv(variable); value && *value) overrides[key] = value;
+  if (overrides.empty()) return {};
+  return "Object.defineProperty(window, '__VELLANES_OVERRIDES__', { value: Object.freeze(" +
+         overrides.dump(-1, ' ', true, json::error_handler_t::replace) + "), writable: false, configurable: false });";
 }
 
 // Holds the references one pending reply needs until it is answered.
@@ -132,6 +148,7 @@ class GtkApplication : public Application {
     std::string scripts = bridge_script();
     for (const auto& service : core_->services)
       for (const auto& s : service->page_scripts(app)) scripts += "\n" + s;
+    if (options_.automation) scripts += "\n" + automation_overrides_script();
     WebKitUserScript* script = webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(user_content_, script);

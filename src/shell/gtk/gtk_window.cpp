@@ -38,6 +38,8 @@ GtkAppWindow::GtkAppWindow(AppHandle app, const config::WindowSettings& s, const
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_STRUCTURE_MASK);
   g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkAppWindow::on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkAppWindow::on_state), this);
+  gtk_widget_add_events(GTK_WIDGET(view_), GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkAppWindow::on_view_press), this);
   gtk_widget_realize(GTK_WIDGET(window_));
 }
 
@@ -58,6 +60,14 @@ gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoint
 
 gboolean GtkAppWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   static_cast<GtkAppWindow*>(self)->state_ = event->new_window_state;
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
+    w->last_press_ = {true, static_cast<int>(event->x_root), static_cast<int>(event->y_root), event->time};
+  }
   return FALSE;
 }
 
@@ -135,8 +145,20 @@ std::optional<Monitor> GtkAppWindow::current_monitor() const {
 
 Status GtkAppWindow::set_size(double width, double height, bool logical) {
   const double scale = logical ? 1.0 : scale_factor();
-  gtk_window_resize(window_, std::max(1, static_cast<int>(width / scale)), std::max(1, static_cast<int>(height / scale)));
+  const int w = std::max(1, static_cast<int>(width / scale));
+  const int h = std::max(1, static_cast<int>(height / scale));
+  // A maximized window keeps its size until it is unmaximized.
+  if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+  if (!resizable_) hold_size(w, h);
+  gtk_window_resize(window_, w, h);
   return success();
+}
+
+void GtkAppWindow::hold_size(int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = width;
+  geometry.min_height = geometry.max_height = height;
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 Status GtkAppWindow::set_position(double x, double y, bool logical) {
@@ -153,12 +175,64 @@ Status GtkAppWindow::set_always_on_top(bool on) {
 
 Status GtkAppWindow::set_decorations(bool on) {
   gtk_window_set_decorated(window_, on);
+  apply_functions();
   return success();
 }
 
 Status GtkAppWindow::set_resizable(bool on) {
-  gtk_window_set_resizable(window_, on);
+  // A window GTK itself holds fixed takes the natural size of the web view,
+  // which follows the page; the size is held with size hints instead, so
+  // that set_size can still change it.
+  resizable_ = on;
+  gtk_window_set_resizable(window_, TRUE);
+  if (on) {
+    gtk_window_set_geometry_hints(window_, nullptr, nullptr, static_cast<GdkWindowHints>(0));
+  } else {
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    hold_size(w, h);
+  }
+  apply_functions();
   return success();
+}
+
+Status GtkAppWindow::set_closable(bool on) {
+  gtk_window_set_deletable(window_, on);
+  apply_functions();
+  return success();
+}
+
+Status GtkAppWindow::set_minimizable(bool on) {
+  minimizable_ = on;
+  apply_functions();
+  return success();
+}
+
+Status GtkAppWindow::set_maximizable(bool on) {
+  maximizable_ = on;
+  apply_functions();
+  return success();
+}
+
+bool GtkAppWindow::is_closable() const { return gtk_window_get_deletable(window_); }
+bool GtkAppWindow::is_minimizable() const { return minimizable_; }
+bool GtkAppWindow::is_maximizable() const { return maximizable_; }
+
+void GtkAppWindow::apply_functions() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) return;
+  // The X11 window class, told by name: the X11 headers' macros clash with ours.
+  if (std::string_view(G_OBJECT_TYPE_NAME(gdk)) == "GdkX11Window") {
+    // With GDK_FUNC_ALL set, the other bits name the functions taken away.
+    unsigned removed = 0;
+    if (!minimizable_) removed |= GDK_FUNC_MINIMIZE;
+    if (!maximizable_) removed |= GDK_FUNC_MAXIMIZE;
+    if (!gtk_window_get_deletable(window_)) removed |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));
+    return;
+  }
+  if (!minimizable_ || !maximizable_)
+    log::debug(kTarget, "minimise and maximise controls cannot be changed on this display; left as they are");
 }
 
 Status GtkAppWindow::start_dragging() {
@@ -170,8 +244,17 @@ Status GtkAppWindow::start_dragging() {
     return success();
   }
   int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+  guint32 time = GDK_CURRENT_TIME;
+  if (last_press_.valid) {
+    // The drag belongs to the press that asked for it.
+    x = last_press_.root_x;
+    y = last_press_.root_y;
+    time = last_press_.time;
+    last_press_.valid = false;
+  } else {
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+  }
+  gtk_window_begin_move_drag(window_, 1, x, y, time);
   return success();
 }
 
@@ -191,7 +274,7 @@ bool GtkAppWindow::is_maximized() const { return gtk_window_is_maximized(window_
 bool GtkAppWindow::is_minimized() const { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
 bool GtkAppWindow::is_fullscreen() const { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
 bool GtkAppWindow::is_decorated() const { return gtk_window_get_decorated(window_); }
-bool GtkAppWindow::is_resizable() const { return gtk_window_get_resizable(window_); }
+bool GtkAppWindow::is_resizable() const { return resizable_ && gtk_window_get_resizable(window_); }
 bool GtkAppWindow::is_always_on_top() const { return always_on_top_; }
 std::string GtkAppWindow::title() const {
   const char* t = gtk_window_get_title(window_);

@@ -43,6 +43,12 @@ class GtkAppWindow : public Window {
   bool is_resizable() const override;
   bool is_always_on_top() const override;
   std::string title() const override;
+  Status set_closable(bool on) override;
+  Status set_minimizable(bool on) override;
+  Status set_maximizable(bool on) override;
+  bool is_closable() const override;
+  bool is_minimizable() const override;
+  bool is_maximizable() const override;
   void deliver_event(const std::string& event, long long handler, const ordered_json& payload) override;
 
   GtkWindow* gtk_window() const { return window_; }
@@ -51,6 +57,11 @@ class GtkAppWindow : public Window {
  private:
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_view_press(GtkWidget*, GdkEventButton*, gpointer self);
+  // Applies the minimise, maximise and close controls as window-manager functions (X11).
+  void apply_functions();
+  // Holds the window at this size (logical pixels) while it is not resizable.
+  void hold_size(int width, int height);
   AppHandle app_;
   std::string label_;
   GtkWindow* window_ = nullptr;
@@ -58,6 +69,16 @@ class GtkAppWindow : public Window {
   bool always_on_top_ = false;
   unsigned state_ = 0;
   PhysicalPosition last_position_{-1, -1};
+  bool resizable_ = true;
+  bool minimizable_ = true;
+  bool maximizable_ = true;
+  // The last primary press on the web view, from which a window drag starts.
+  struct Press {
+    bool valid = false;
+    int root_x = 0;
+    int root_y = 0;
+    guint32 time = 0;
+  } last_press_;
 };
 
 }  // namespace vellanes::shell::gtk

@@ -12,6 +12,7 @@
 #include "shell/services/path_scope.hpp"
 #include "shell/services/single_instance.hpp"
 #include "shell/services/store.hpp"
+#include "shell/services/window_service.hpp"
 #include "config/permissions/authority.hpp"
 #include "config/permissions/catalogue.hpp"
 
@@ -276,6 +277,26 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsOver) {
   third.core->paths.runtime_dir = first.core->paths.runtime_dir;
   ASSERT_TRUE(setup_services(third.app()).ok());
   EXPECT_FALSE(third.core->exit_before_window);
+}
+
+TEST(WindowService, WindowControlsReachTheWindowAndTitleBarStylesAreRefused) {
+  std::vector<std::unique_ptr<Service>> s;
+  s.push_back(std::make_unique<services::WindowService>());
+  Harness h(std::move(s), "window");
+  ASSERT_TRUE(setup_services(h.app()).ok());
+  for (const char* name : {"closable", "minimizable", "maximizable"}) {
+    SCOPED_TRACE(name);
+    auto set = h.call(std::string("plugin:window|set_") + name, {{"value", false}});
+    ASSERT_TRUE(set.ok());
+    auto is = h.call(std::string("plugin:window|is_") + name);
+    ASSERT_TRUE(is.ok());
+    EXPECT_EQ(is.value(), false);
+  }
+  EXPECT_FALSE(h.window->closable || h.window->minimizable || h.window->maximizable);
+  auto style = h.call("plugin:window|set_title_bar_style", {{"value", "visible"}});
+  ASSERT_TRUE(style.answered());
+  EXPECT_FALSE(style.ok());
+  EXPECT_EQ(style.value(), "Title bar styles are not supported on this platform");
 }
 
 }  // namespace

@@ -45,9 +45,15 @@ bool WindowService::handle(AppHandle app, const std::string& command, Invocation
   if (command == "is_decorated") return r.resolve(w.is_decorated()), true;
   if (command == "is_resizable") return r.resolve(w.is_resizable()), true;
   if (command == "is_always_on_top") return r.resolve(w.is_always_on_top()), true;
-  if (command == "is_closable" || command == "is_maximizable" || command == "is_minimizable" ||
-      command == "is_enabled")
-    return r.resolve(true), true;
+  if (command == "is_closable") return r.resolve(w.is_closable()), true;
+  if (command == "is_minimizable") return r.resolve(w.is_minimizable()), true;
+  if (command == "is_maximizable") return r.resolve(w.is_maximizable()), true;
+  if (command == "is_enabled") return r.resolve(true), true;
+  if (command == "set_closable") return answer(r, w.set_closable(flag("value"))), true;
+  if (command == "set_minimizable") return answer(r, w.set_minimizable(flag("value"))), true;
+  if (command == "set_maximizable") return answer(r, w.set_maximizable(flag("value"))), true;
+  // GTK has no title bar styles of its own; the caller carries on without one.
+  if (command == "set_title_bar_style") return r.reject("Title bar styles are not supported on this platform"), true;
   if (command == "set_focus") return answer(r, w.set_focus()), true;
   if (command == "set_always_on_top") return answer(r, w.set_always_on_top(flag("value"))), true;
   if (command == "set_decorations") return answer(r, w.set_decorations(flag("value"))), true;
