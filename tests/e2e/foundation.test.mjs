@@ -167,3 +167,25 @@ test('the real program serves every built file, answers unknown paths with the i
     await stop();
   }
 });
+
+test('closing the window lets the page finish its save first', async () => {
+  const home = makeHome('close');
+  const target = join(home.base, 'late.vel');
+  const { session, stop } = await startDriven(home, { binary: fixtureBinary });
+  try {
+    await waitForPage(session);
+    await session.evaluate(`() => window.__VELLANES__.invoke('show_window')`);
+    // A page whose last save takes a while, as a large document's does.
+    await session.execute(`window.__VELLANES_BEFORE_CLOSE__ = () => new Promise((r) => setTimeout(r, 800))
+      .then(() => window.__VELLANES__.invoke('atomic_write', { filePath: ${JSON.stringify(target)}, content: '["saved"]' }));`);
+    const [id] = await waitFor(async () => {
+      const ids = await windowsNamed('Vellanes', { onlyVisible: true });
+      return ids.length ? ids : null;
+    }, { what: 'the window' });
+    await run('xdotool', ['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'alt+F4']);
+    await waitFor(async () => (await windowsNamed('Vellanes')).length === 0, { what: 'the window to close', timeout: 10000 });
+    assert.equal(readFileSync(target, 'utf8'), '["saved"]');
+  } finally {
+    await stop();
+  }
+});

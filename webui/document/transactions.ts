@@ -152,7 +152,10 @@ export class TransactionManager {
       closeOutermost: action,
     });
     if (this.inHost && typeof window !== 'undefined') {
-      // Last chance for an edit still waiting for its autosave.
+      // Last chance for an edit still waiting for its autosave: the shell
+      // awaits this when the window is closed, before the process ends.
+      (window as Window & { __VELLANES_BEFORE_CLOSE__?: () => Promise<boolean> }).__VELLANES_BEFORE_CLOSE__ = () =>
+        this.flushPendingSave();
       window.addEventListener('pagehide', () => void this.flushPendingSave());
     }
   }

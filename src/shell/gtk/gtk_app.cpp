@@ -119,6 +119,7 @@ class GtkApplication : public Application {
       g_signal_connect(view, "create", G_CALLBACK(&on_create), this);
       auto window = std::make_shared<GtkAppWindow>(app, settings, core_->context.window_icon, view);
       g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(&on_window_destroyed), this);
+      g_signal_connect(window->gtk_window(), "delete-event", G_CALLBACK(&on_delete), this);
       core_->windows[settings.label] = window;
       if (settings.label == "main") main_view_ = view;
       const std::string url = std::string(kOrigin) + "/" + settings.url;
@@ -282,6 +283,41 @@ class GtkApplication : public Application {
     return static_cast<GtkApplication*>(self)->main_view_;
   }
 
+  // Closing the window first lets the page write what it has not saved yet
+  // (it registers window.__VELLANES_BEFORE_CLOSE__), within a few seconds.
+  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
+    auto* app = static_cast<GtkApplication*>(self);
+    if (app->closing_ || !app->main_view_) return FALSE;
+    app->closing_ = true;
+    static constexpr const char* kFlush =
+        "if (typeof window.__VELLANES_BEFORE_CLOSE__ === 'function') { await window.__VELLANES_BEFORE_CLOSE__(); }"
+        " return true;";
+    webkit_web_view_call_async_javascript_function(
+        app->main_view_, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) { static_cast<GtkApplication*>(data)->finish_close(); }, app);
+    app->close_timeout_ = g_timeout_add(5000, [](gpointer data) -> gboolean {
+      auto* a = static_cast<GtkApplication*>(data);
+      a->close_timeout_ = 0;
+      log::warn(kTarget, "the page did not finish saving within 5 s; closing");
+      a->finish_close();
+      return G_SOURCE_REMOVE;
+    }, app);
+    (void)widget;
+    return TRUE;
+  }
+
+  void finish_close() {
+    if (close_timeout_) {
+      g_source_remove(close_timeout_);
+      close_timeout_ = 0;
+    }
+    auto window = std::dynamic_pointer_cast<GtkAppWindow>(AppHandle(core_).window("main"));
+    if (window && !closed_) {
+      closed_ = true;
+      gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+    }
+  }
+
   static void on_window_destroyed(GtkWidget*, gpointer self) {
     auto* app = static_cast<GtkApplication*>(self);
     app->main_view_ = nullptr;
@@ -317,6 +353,9 @@ class GtkApplication : public Application {
   WebKitUserContentManager* user_content_ = nullptr;
   WebKitWebView* main_view_ = nullptr;
   int exit_status_ = 0;
+  bool closing_ = false;
+  bool closed_ = false;
+  guint close_timeout_ = 0;
 };
 
 }  // namespace
