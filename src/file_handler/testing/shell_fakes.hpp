@@ -101,7 +101,7 @@ class FakeWindow : public shell::Window {
   bool is_resizable() const override { return true; }
   bool is_always_on_top() const override { return false; }
   std::string title() const override { return "Vellanes"; }
-  void deliver_event(const std::string& event, long long handler, const json& payload) override {
+  void deliver_event(const std::string& event, long long handler, const ordered_json& payload) override {
     events.push_back({event, handler, payload});
   }
 
