@@ -1,8 +1,12 @@
 // First the start-up steps, then the root store (created as its module
 // loads), then the element tree.
 import './view/bootstrap/start';
-import { mountInterface } from './view/bootstrap/mount';
+import { rootStore } from './document/store-context';
+import { exposePrintingForAutomation } from './printing/automation';
+import { mountInterface } from './view/app/mount';
 import './styles/app.css';
 import './styles/widgets.css';
 
+// Only under WebDriver: the printing services for end-to-end scripts.
+exposePrintingForAutomation(rootStore);
 mountInterface(document.getElementById('root')!);

@@ -1,0 +1,20 @@
+// Renders the interface into the page: the store around the hotkeys around
+// the root component, in strict mode.
+
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { StoreProvider } from '../../document/store-context';
+import { HotkeysProvider } from '../hotkeys';
+import { App } from './App';
+
+export function mountInterface(element: HTMLElement): void {
+  createRoot(element).render(
+    <StrictMode>
+      <StoreProvider>
+        <HotkeysProvider>
+          <App />
+        </HotkeysProvider>
+      </StoreProvider>
+    </StrictMode>,
+  );
+}

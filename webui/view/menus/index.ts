@@ -1,0 +1,17 @@
+import './menus.css';
+export { CONTEXT_MENU_WIDTH, ContextMenu, ContextMenuItem, ContextMenuRoot, ContextMenuSeparator, ContextSubmenu, columnEntries, itemEntries } from './ContextMenu';
+export type { ContextMenuEntry, ContextMenuItemProps, ContextMenuRootProps, ContextSubmenuProps } from './ContextMenu';
+export { CommandMenu, CommandMenuCommandRow, CommandMenuFileRow, CommandMenuTaskRow, Highlighted } from './palette';
+export { COMMAND_MENU_ENTRIES } from './palette-entries';
+export type { CommandMenuEntry } from './palette-entries';
+export { MAX_COMMAND_MENU_TASKS, useCommandMenuSearch } from './palette-search';
+export type { CommandMenuSearch, CommandResult, RecentFileResult, TaskResult } from './palette-search';
+export { searchList } from './list-search';
+export type { HighlightRange, ListMatch } from './list-search';
+export { FileMenu, printFromMenu } from './FileMenu';
+export { FILES_DIALOG_FOCUS_DELAY_MS, FilesDialog, filesDialogEntries } from './FilesDialog';
+export type { FilesDialogEntry } from './FilesDialog';
+export { VersionLabel } from './VersionLabel';
+export type { VersionLabelProps } from './VersionLabel';
+export { OpenSettingsDialogCommand, OpenTemplateDialogCommand, OpenTrashMenuCommand } from './dialog-commands';
+export { PRODUCT_WEBSITE, SUPPORT_URL, openSupportPage } from './support';

@@ -1,0 +1,16 @@
+// The product's web site and its support page, opened in the system's browser.
+
+import { opener } from '../../host/commands';
+
+/** The product's web site (the opener admits https addresses on it). */
+export const PRODUCT_WEBSITE = 'https://vellanes.io';
+export const SUPPORT_URL = `${PRODUCT_WEBSITE}/support`;
+
+/** Opens the support page; a failure is only written to the console. */
+export async function openSupportPage(): Promise<void> {
+  try {
+    await opener.openUrl(SUPPORT_URL);
+  } catch (error) {
+    console.error('Failed to open support URL:', error);
+  }
+}
