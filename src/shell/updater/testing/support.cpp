@@ -138,8 +138,8 @@ void UpdateServer::routes(const json& table) {
   std::filesystem::rename(temp, root_.path() / "routes.json");
 }
 
-void UpdateServer::route(const std::string& path, json spec) {
-  table_[path] = std::move(spec);
+void UpdateServer::route(const std::string& path, json reply) {
+  table_[path] = std::move(reply);
   routes(table_);
 }
 

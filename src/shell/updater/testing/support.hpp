@@ -56,7 +56,7 @@ class UpdateServer {
 
   // Routes as the server script reads them; replaces the whole table.
   void routes(const json& table);
-  void route(const std::string& path, json spec);
+  void route(const std::string& path, json reply);
   void file(const std::string& name, std::string_view bytes);
   std::vector<json> requests() const;
   std::vector<std::string> requested_paths() const;
