@@ -14,3 +14,4 @@ endfunction()
 
 vellanes_executable(Vellanes vellanes_assets)
 set_target_properties(Vellanes PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+install(TARGETS Vellanes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
