@@ -220,3 +220,93 @@ test('an empty document offers the pulsing create button; Enter creates an item 
     await stop();
   }
 });
+
+test('Shift+Enter adds a sibling, Tab indents it while editing, ArrowDown moves the caret, a ring at 2/3 reads 67 %', async () => {
+  const home = makeHome('columns-keys');
+  const file = join(home.base, 'keys.vel');
+  writeFileSync(file, JSON.stringify([
+    item('one', 'root', 'a0', 'One'),
+    item('two', 'root', 'a1', 'Two'),
+    item('twoa', 'two', 'a0', 'Two a', { finished: true, finishedAt: '2024-05-02T08:00:00.000Z' }),
+    item('twob', 'two', 'a1', 'Two b', { finished: true, finishedAt: '2024-05-02T08:00:00.000Z' }),
+    item('twoc', 'two', 'a2', 'Two c'),
+  ]));
+  const { session, stop } = await startDriven(home, { args: [file] });
+  const editing = () =>
+    session.execute(`const row = document.activeElement?.closest('.item-container');
+      return row && row.getAttribute('data-state') === 'editing' ? row.getAttribute('data-id') : null;`);
+  try {
+    await waitForPage(session, '.column');
+    await waitFor(async () => (await columnsShown(session))[0]?.rows[0]?.[1] === 'selected', { what: 'the first item selected' });
+
+    // The ring of "Two": two of three tasks done; its tooltip reads 67 %.
+    const box = await session.execute(`const r = document.querySelector('.item-container[data-id="${id('two')}"] .progress-ring').getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+    await session.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: box.x, y: box.y }] }] });
+    const label = await waitFor(() => session.execute(`return document.querySelector('.progress-ring-tooltip')?.textContent ?? null;`),
+      { what: 'the ring tooltip', timeout: 8000 });
+    assert.equal(label.trim(), '67 %');
+    // Away from the ring, its tooltip closes.
+    await session.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: 5, y: 590 }] }] });
+
+
+    // Shift+Enter: a new sibling after "One", in edit.
+    await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [
+      { type: 'keyDown', value: '\uE008' }, { type: 'keyDown', value: '\uE007' },
+      { type: 'keyUp', value: '\uE007' }, { type: 'keyUp', value: '\uE008' }] }] });
+    const created = await waitFor(editing, { what: 'the new sibling in edit' });
+    await press(session, 'n', 'e', 'w');
+    await waitFor(() => readDocument(file).some((r) => r.text === 'new' && r.parent_id === 'root'), { what: 'the sibling in the file', timeout: 10000 });
+    const rootRows = (await columnsShown(session))[0].rows.map((r) => r[0]);
+    assert.deepEqual(rootRows, ['One', 'new', 'Two']);
+
+    // Tab while editing: the item goes under "One" and stays in edit, the caret where it was.
+    await press(session, '\uE004');
+    await waitFor(() => readDocument(file).find((r) => r.id === created)?.parent_id === id('one'), { what: 'the indent in the file', timeout: 10000 });
+    assert.equal(await waitFor(editing, { what: 'the edit after the indent' }), created);
+    const caret = await session.execute(`return window.getSelection().anchorOffset;`);
+    assert.equal(caret, 3);
+    await press(session, 'Escape');
+
+    // ArrowDown in edit moves into the next item at the same offset.
+    // To "Two a" by the keyboard: back to the top level, down to "Two", into its children.
+    await press(session, '\uE012');
+    await waitFor(async () => (await columnsShown(session))[0].rows[0][1] === 'selected', { what: 'One selected' });
+    await press(session, '\uE015');
+    await waitFor(async () => (await columnsShown(session))[0].rows[1][1] === 'selected', { what: 'Two selected' });
+    await press(session, '\uE014');
+    await waitFor(async () => (await columnsShown(session))[1]?.rows[0]?.[1] === 'selected', { what: 'Two a selected' });
+    await press(session, 'Enter');
+    await waitFor(async () => (await editing()) === id('twoa'), { what: 'editing Two a' });
+    await session.execute(`const ed = document.activeElement; const r = document.createRange();
+      r.setStart(ed.firstChild, 2); r.collapse(true); const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);`);
+    await press(session, '\uE015');
+    assert.equal(await waitFor(async () => ((await editing()) === id('twob') ? id('twob') : null), { what: 'the caret in Two b' }), id('twob'));
+    assert.equal(await session.execute(`return window.getSelection().anchorOffset;`), 2);
+    await press(session, 'Escape');
+
+  } finally {
+    await stop();
+  }
+});
+
+test('with the connectors hidden in the settings, an item at depth two draws none', async () => {
+  const home = makeHome('columns-hidden');
+  mkdirSync(home.dataDir, { recursive: true });
+  writeFileSync(join(home.dataDir, 'configuration.json'), JSON.stringify({ hideConnectors: { value: true } }));
+  const file = join(home.base, 'hidden.vel');
+  writeFileSync(file, JSON.stringify(DOCUMENT));
+  const { session, stop } = await startDriven(home, { args: [file] });
+  try {
+    await waitForPage(session, '.column');
+    await waitFor(async () => (await columnsShown(session)).length === 2, { what: 'the columns' });
+    await session.click(await session.find(`.item-container[data-id="${id('alphatwo')}"] .item`));
+    await waitFor(async () => (await columnsShown(session)).length === 3, { what: 'the third column' });
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await session.execute(`return document.querySelectorAll('.connectors-overlay-container svg path').length;`), 0);
+  } finally {
+    await stop();
+  }
+});
