@@ -310,3 +310,35 @@ test('with the connectors hidden in the settings, an item at depth two draws non
     await stop();
   }
 });
+
+test('while an item at depth two is dragged, no connector is drawn; after the drop it is back', async () => {
+  const home = makeHome('columns-drag');
+  const file = join(home.base, 'drag.vel');
+  writeFileSync(file, JSON.stringify(DOCUMENT));
+  const { session, stop } = await startDriven(home, { args: [file] });
+  const paths = () => session.execute(`return document.querySelectorAll('.connectors-overlay-container svg path').length;`);
+  // Mouse events dispatched at the page's own coordinates.
+  const mouse = (type, x, y) => session.execute(`const [type, x, y] = arguments;
+    const target = document.elementFromPoint(x, y) || document.body;
+    target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y,
+      button: 0, buttons: type === 'mouseup' ? 0 : 1 }));`, [type, x, y]);
+  try {
+    await waitForPage(session, '.column');
+    await waitFor(async () => (await columnsShown(session)).length === 2, { what: 'the columns' });
+    await session.click(await session.find(`.item-container[data-id="${id('alphatwo')}"] .item`));
+    await waitFor(async () => (await paths()) > 0, { what: 'the connector' });
+    await new Promise((r) => setTimeout(r, 350));
+    const box = await session.execute(`const r = document.querySelector('.item-container[data-id="${id('alphatwo')}"] .item').getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
+    await mouse('mousedown', box.x, box.y);
+    await new Promise((r) => setTimeout(r, 40));
+    await mouse('mousemove', box.x + 20, box.y + 20);
+    await waitFor(() => session.execute(`return document.querySelector('main.app')?.classList.contains('cursor-grabbing') ?? false;`),
+      { what: 'the drag' });
+    await waitFor(async () => (await paths()) === 0, { what: 'no connector while dragging' });
+    await mouse('mouseup', box.x + 20, box.y + 20);
+    await waitFor(async () => (await paths()) > 0, { what: 'the connector after the drop' });
+  } finally {
+    await stop();
+  }
+});
