@@ -2,6 +2,8 @@
 // Only a program started for automation points elsewhere: the shell then
 // hands the page other addresses before any of its scripts runs.
 
+import { SUPPORT_SITE_BASE_URL } from '../../help/help-content';
+
 type OverrideName = 'STACK_SERVICE_BASE_URL' | 'WEB_RUNNER_SITE_BASE_URL';
 
 declare global {
@@ -17,7 +19,7 @@ export const STACK_SERVICE_BASE_URL = 'https://vellanes.com';
 export const WEB_RUNNER_SITE_BASE_URL = 'https://vellanes.com/';
 
 /** The product's site, which carries the support pages. */
-export const SUPPORT_SITE_BASE_URL = 'https://vellanes.io';
+export { SUPPORT_SITE_BASE_URL };
 
 export const STACK_HELP_URL = `${SUPPORT_SITE_BASE_URL}/support/stack`;
 
