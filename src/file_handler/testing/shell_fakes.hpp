@@ -13,34 +13,16 @@
 #include "config/context.hpp"
 #include "config/permissions/authority.hpp"
 #include "shell/core/app.hpp"
+#include "shell/core/testing.hpp"
 #include "shell/core/window.hpp"
 #include "types/app_state.hpp"
 
 namespace vellanes::testing {
 
-class QueueLoop : public shell::MainLoop {
+// The shell core's hand-drained loop, under the name these tests use.
+class QueueLoop : public shell::testing::ManualLoop {
  public:
-  void post(std::function<void()> work) override {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
-  }
-  // Runs queued work, and the work it queues, until none is left.
-  void drain() {
-    for (;;) {
-      std::function<void()> work;
-      {
-        std::lock_guard lock(mutex_);
-        if (queue_.empty()) return;
-        work = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      work();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
+  void drain() { run_pending(); }
 };
 
 class FakeWindow : public shell::Window {
