@@ -123,9 +123,16 @@ function checkRecords(records: TemplateItem[]): void {
 // Identifiers are made one by one (a hash each): tens of thousands take seconds.
 const GENERATION_TIMEOUT_MS = 60_000;
 
+// One run of each template, shared by the tests below.
+const firstRuns = new Map<string, TemplateItem[]>();
+function firstRun(templateId: string): TemplateItem[] {
+  if (!firstRuns.has(templateId)) firstRuns.set(templateId, findTemplate(templateId)!.generate());
+  return firstRuns.get(templateId)!;
+}
+
 describe('generate', () => {
   test('the website template yields 830 records of the checklist, in tree order, as a valid document', () => {
-    const records = findTemplate('website-creation')!.generate();
+    const records = firstRun('website-creation');
     expect(records).toHaveLength(830);
     checkRecords(records);
     const tops = records.filter((item) => item.parent_id === 'root');
@@ -139,7 +146,7 @@ describe('generate', () => {
   });
 
   test('the stress test yields 23,430 records: 30 at the top, five under every item of levels 1 to 4', () => {
-    const records = findTemplate('stress-test')!.generate();
+    const records = firstRun('stress-test');
     expect(records).toHaveLength(23430);
     checkRecords(records);
     const childCount = new Map<string, number>();
@@ -156,10 +163,15 @@ describe('generate', () => {
     expect(checks.document().Check(JSON.parse(JSON.stringify(records)))).toBe(true);
   }, GENERATION_TIMEOUT_MS);
 
-  // New identifiers on every call (the stress test's are made the same way).
-  test('two runs of a template share no identifier', () => {
-    const template = findTemplate('website-creation')!;
-    const first = new Set(template.generate().map((item) => item.id));
-    expect(template.generate().some((item) => first.has(item.id))).toBe(false);
-  });
+  // New identifiers on every call: nothing is kept from one call to the next.
+  test.each(TEMPLATES.map((template) => [template.id]))(
+    'two runs of %s share no identifier',
+    (templateId) => {
+      const first = new Set(firstRun(templateId).map((item) => item.id));
+      const second = findTemplate(templateId)!.generate();
+      expect(second).toHaveLength(first.size);
+      expect(second.some((item) => first.has(item.id))).toBe(false);
+    },
+    GENERATION_TIMEOUT_MS,
+  );
 });
