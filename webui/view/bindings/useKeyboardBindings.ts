@@ -7,8 +7,12 @@ import { runInAction } from 'mobx';
 import type { RootStore } from '../../document/root-store';
 import { useStore, useTriggerHotkey } from '../../document/store-context';
 import { getPlatformKeys } from '../hotkeys';
+import { Triggers } from '../../document/triggers';
+import { OpenTemplateDialogCommand } from '../menus/dialog-commands';
 import { KEYBOARD_BINDINGS, type KeyboardBinding } from './bindings-table';
 import { createCommand } from './command-catalog';
+
+const PREVENT = Object.freeze({ preventDefault: true });
 
 /** What a press of the binding does once its gate has let it through. */
 export function runBinding(store: RootStore, binding: KeyboardBinding): void {
@@ -29,4 +33,13 @@ export function useKeyboardBindings(): void {
     // eslint-disable-next-line react-hooks/rules-of-hooks
     useTriggerHotkey(binding.trigger, getPlatformKeys(binding.trigger), () => runBinding(store, binding), binding.options);
   }
+  // The menus show Ctrl+Shift+N beside "New from Template"; the key does what
+  // the caption says.
+  const template = Triggers.OpenTemplateDialogWithKeyboard;
+  useTriggerHotkey(
+    template,
+    getPlatformKeys(template),
+    () => store.commands.executeCommand(new OpenTemplateDialogCommand(template)),
+    PREVENT,
+  );
 }
