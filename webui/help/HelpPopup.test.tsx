@@ -106,6 +106,19 @@ describe('HelpPopup', () => {
     expect(drawn()).toBe(false);
   });
 
+  test('a context outside the table draws nothing', async () => {
+    expect(drawn()).toBe(true);
+    await view.unmount();
+    // The same store, but its interface state reports a context value unknown to the table.
+    const ui = new Proxy(store.ui, {
+      get: (target, key) => (key === 'context' ? 'dialog-nothing' : Reflect.get(target, key, target)),
+    });
+    const odd = new Proxy(store, { get: (target, key) => (key === 'ui' ? ui : Reflect.get(target, key, target)) });
+    view = await renderWithStore(odd, <HelpPopup />);
+    expect(drawn()).toBe(false);
+    expect(panel()).toBeNull();
+  });
+
   test('the buttons switch the panel; close turns the help off; turning it on brings back the same panel', async () => {
     const steps: [string, string | null][] = [
       ['Toggle help documentation', null],

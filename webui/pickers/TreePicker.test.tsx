@@ -2,11 +2,11 @@
 import { runInAction } from 'mobx';
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { record } from '../document/test-fixtures';
+import { id as idOf, record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
 import { click, load, renderWithStore, rows, type Rendered } from './render-testing';
 import { TreePicker, type TreePickerProps } from './TreePicker';
-import { buildSearchNodes, buildTreeNodes, type TreeNode } from './tree-nodes';
+import { buildSearchNodes, buildTreeNodes, filterTreeNodes, type TreeNode } from './tree-nodes';
 
 let store: TestStore;
 let view: Rendered | undefined;
@@ -99,6 +99,21 @@ describe('TreePicker rows', () => {
       store.transactions.transaction(() => store.pool.getItemById(aone.dataset.id!)!.updateFinished(false));
     });
     expect(rows()[1].querySelector('.progress-ring')?.getAttribute('data-progress')).toBe('0');
+  });
+
+  test('a folder whose only children move: a task mark in the whole list, a ring in filtered results', async () => {
+    load(store, fixture());
+    const moving = [idOf('bone'), idOf('btwo')];
+    const whole = runInAction(() => buildTreeNodes(store, moving));
+    const mark = () => {
+      const row = rows().find((r) => r.dataset.id === idOf('b'))!;
+      return [row.querySelector('.item-checkbox') !== null, row.querySelector('.progress-ring') !== null, row.querySelector('.tree-row__stub') !== null];
+    };
+    await show({ nodes: whole });
+    expect(mark()).toEqual([true, false, false]);
+    await view!.unmount();
+    await show({ nodes: runInAction(() => filterTreeNodes(whole, 'b', store, moving)) });
+    expect(mark()).toEqual([false, true, true]);
   });
 
   test('an empty list reads "No items found"', async () => {
