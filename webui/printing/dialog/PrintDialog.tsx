@@ -27,6 +27,10 @@ function insideSelect(target: EventTarget | null): boolean {
   return typeof Element !== 'undefined' && target instanceof Element && target.closest(SELECT_PARTS) !== null;
 }
 
+function keyTarget(): EventTarget | undefined {
+  return typeof document !== 'undefined' ? (document.body ?? undefined) : undefined;
+}
+
 export const PrintDialog = observer(function PrintDialog() {
   const store = useStore();
   const isOpen = store.ui.printDialog.isOpen;
@@ -64,6 +68,10 @@ export const PrintDialog = observer(function PrintDialog() {
     );
   };
 
+  // On the body, in the bubbling phase: after the controls' own handlers (a
+  // select that takes Enter marks it handled) and before the page-wide key
+  // bindings on the document, which claim Enter for the columns whatever the
+  // context and so cannot tell us whether a control took it.
   useEventListener('keydown', (event: KeyboardEvent) => {
     if (!isOpen || event.key !== 'Enter') return;
     if (event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return;
@@ -75,7 +83,7 @@ export const PrintDialog = observer(function PrintDialog() {
     event.preventDefault();
     if (error !== undefined) retry();
     else print();
-  });
+  }, keyTarget());
 
   return (
     <Widgets.Dialog

@@ -1,16 +1,22 @@
 // @vitest-environment jsdom
 import { runInAction } from 'mobx';
+import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { Triggers } from '../../document/triggers';
+import { useKeyboardBindings } from '../../view/bindings';
+import { HotkeysProvider } from '../../view/hotkeys';
 import type { Row } from '../testing/documents';
 import { id } from '../testing/documents';
-import { MAX_PRINT_ITEMS } from '../items/print-item';
+import { MAX_PRINT_ITEMS, type PrintOption } from '../items/print-item';
 import { PrintDialog } from './PrintDialog';
+import { PrintErrorPanel } from './PrintErrorPanel';
+import type { PrintError } from './types';
 import { OpenPrintDialogCommand, type OpenPrintDialogParams } from './print-commands';
 import { printRunOf } from './print-run';
 import { PRINTING_SUPPORT_URL } from './config';
 import {
   buttonByText,
+  buttons,
   choose,
   click,
   flush,
@@ -59,12 +65,38 @@ function select(...names: string[]) {
 
 const dialogState = () => runInAction(() => JSON.parse(JSON.stringify(kit.store.ui.printDialog)));
 
+function Bindings() {
+  useKeyboardBindings();
+  return null;
+}
+
+/**
+ * The dialog as the main layout has it: under the page's hotkey engine with
+ * the keyboard bindings, which claim Enter on the document (for editing and
+ * creating items) in every context.
+ */
+function InPage() {
+  return (
+    <HotkeysProvider>
+      <Bindings />
+      <PrintDialog />
+    </HotkeysProvider>
+  );
+}
+
 /** The dialog is ready: the preview is drawn and the 300 ms after it have passed. */
 async function ready(label?: string) {
-  await waitFor(() => {
+  const check = () => {
     const button = maybeButton(label ?? '') ?? [...document.querySelectorAll('.print-button')][0];
     return button && !(button as HTMLButtonElement).disabled && (!label || button.textContent === label);
-  }, 'the print button');
+  };
+  try {
+    // A cold start of the renderer can take a few seconds.
+    await waitFor(check, 'the print button', 8000);
+  } catch (error) {
+    const shown = buttons().map((b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`);
+    throw new Error(`${(error as Error).message} ${label ?? ''}; buttons: ${shown.join(', ')}`);
+  }
 }
 
 describe('opening the dialog', () => {
@@ -116,26 +148,20 @@ describe('the print button and Enter', () => {
   beforeEach(async () => {
     kit = await setUp(ROWS);
     receiptReady();
-    await kit.render(<PrintDialog />);
+    await kit.render(<InPage />);
   });
 
-  test.each<[string, OpenPrintDialogParams, string]>([
-    ['an empty column', { parentId: id('solo') }, 'Print (0 items)'],
-    ['one ticket', { parentId: id('work') }, 'Print (1 item)'],
-    ['two tickets', { parentId: 'root' }, 'Print (1 item)'],
-  ])('%s', async (_name, params, label) => {
+  test.each<[string, string[], OpenPrintDialogParams | undefined, PrintOption, string]>([
+    ['no ticket: an empty column', [], { parentId: id('solo') }, 'individual', 'Print (0 items)'],
+    ['one ticket', [], { parentId: id('work') }, 'individual', 'Print (1 item)'],
+    ['two tickets', ['milk', 'bread'], undefined, 'individual', 'Print (2 items)'],
+    ['folders left out under "individual"', [], { parentId: 'root' }, 'individual', 'Print (1 item)'],
+    ['a folder ticket counts as one, however long its checklist', [], { parentId: 'root' }, 'folder_or_task', 'Print (3 items)'],
+  ])('%s', async (_name, selected, params, printOption, label) => {
+    runInAction(() => kit.store.configuration.set('printOption', printOption));
+    if (selected.length > 0) select(...selected);
     open(params);
     await waitFor(() => text().includes(label), label);
-  });
-
-  test('"Print (2 items)" for two tickets; a folder ticket counts as one', async () => {
-    select('milk', 'bread');
-    open();
-    await ready('Print (2 items)');
-    await click(buttonByText('Cancel'));
-    runInAction(() => kit.store.configuration.set('printOption', 'folder_or_task'));
-    open({ parentId: 'root' });
-    await ready('Print (3 items)');
   });
 
   test('nothing to print: "Nothing to print" and the button stays disabled', async () => {
@@ -153,41 +179,65 @@ describe('the print button and Enter', () => {
     await press('Enter');
     await ready('Print (3 items)');
     for (const init of [{ shiftKey: true }, { ctrlKey: true }, { metaKey: true }, { altKey: true }, { repeat: true }]) {
-      const event = await press('Enter', init);
-      expect(event.defaultPrevented).toBe(false);
+      await press('Enter', init);
     }
+    // An Enter that a control inside the dialog has already handled.
+    const handled = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
+    handled.preventDefault();
+    await act(async () => {
+      buttonByText('Print (3 items)').dispatchEvent(handled);
+    });
+    await flush(50);
     expect(kit.host.host.callsOf('print')).toHaveLength(0);
+    expect(dialogState().isOpen).toBe(true);
     const event = await press('Enter');
     expect(event.defaultPrevented).toBe(true);
     await waitFor(() => !dialogState().isOpen, 'the dialog to close');
     expect(kit.host.host.callsOf('print')).toHaveLength(1);
   });
 
-  test('Enter inside a select chooses there and prints nothing', async () => {
+  test('Enter on a select\'s trigger, in its open list or held down prints nothing; then a plain Enter prints', async () => {
     open({ parentId: id('home') });
     await ready('Print (3 items)');
     const trigger = document.querySelectorAll('[role="combobox"]')[1];
     expect(trigger.textContent).toContain('Individual tasks');
     await choose(trigger, 'Folder or individual task (non-recursive)');
     expect(runInAction(() => kit.store.configuration.get('printOption'))).toBe('folder_or_task');
-    // Enter on the trigger (which opens the list) and on an entry of the list.
-    const onTrigger = await press('Enter', {}, trigger);
-    expect(onTrigger.defaultPrevented).toBe(false);
-    const option = await waitFor(() => document.querySelector('[role="option"]'), 'the open list');
+    await ready('Print (3 items)');
+
+    await press('Enter', {}, trigger);
+    await act(async () => {
+      trigger.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    });
+    const option = await waitFor(
+      () => (trigger.getAttribute('aria-expanded') === 'true' ? document.querySelector('[role="option"]') : null),
+      'the open list',
+    );
     await press('Enter', {}, option);
+    await press('Enter', {}, document.querySelector('[role="listbox"]') ?? option);
+    await press('Enter', { repeat: true }, document.body);
     await flush(50);
     expect(kit.host.host.callsOf('print')).toHaveLength(0);
     expect(dialogState().isOpen).toBe(true);
-  });
 
-  test('a click and Enter before the next render make one print', async () => {
+    await choose(trigger, 'Individual tasks');
+    await ready('Print (3 items)');
+    await press('Enter', {}, document.body);
+    await waitFor(() => !dialogState().isOpen, 'the dialog to close');
+    expect(kit.host.host.callsOf('print')).toHaveLength(1);
+  }, 20000);
+
+  test('a double click and Enter before the next render make one print', async () => {
     open({ parentId: id('home') });
     await ready('Print (3 items)');
     kit.host.host.hold('print');
     const button = buttonByText('Print (3 items)');
-    await click(button);
-    button.click();
-    await press('Enter');
+    // One batch: React renders only after all three, so each still sees an enabled button.
+    await act(async () => {
+      button.click();
+      button.click();
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    });
     await waitFor(() => text().includes('Printing...'), 'Printing...');
     kit.host.host.release('print');
     await waitFor(() => !dialogState().isOpen, 'the dialog to close');
@@ -217,7 +267,7 @@ describe('a print that runs while the dialog closes and opens again', () => {
     kit = await setUp(ROWS);
     receiptReady();
     runInAction(() => kit.store.configuration.set('printMarkAsFinished', true));
-    await kit.render(<PrintDialog />);
+    await kit.render(<InPage />);
   });
 
   test('shows "Printing...", refuses a second start, prints once, closes and marks once', async () => {
@@ -290,7 +340,7 @@ describe('errors', () => {
     kit = await setUp(ROWS);
     receiptReady();
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    await kit.render(<PrintDialog />);
+    await kit.render(<InPage />);
     open({ parentId: id('home') });
     await ready('Print (3 items)');
   });
@@ -338,10 +388,10 @@ describe('errors', () => {
     expect(text()).toContain('The document could not be changed');
     expect(maybeButton('Try Again')).toBeUndefined();
     expect(maybeButton('Dismiss')).toBeDefined();
-    const event = await press('Enter');
-    expect(event.defaultPrevented).toBe(false);
+    await press('Enter');
     await flush(50);
     expect(kit.host.host.callsOf('print')).toHaveLength(1);
+    expect(text()).toContain('The document could not be changed');
   });
 
   test('the copied report has four lines; a clipboard refusal keeps "Copy"', async () => {
@@ -371,13 +421,17 @@ describe('settings and warnings', () => {
 
   test('invalid settings: the red box, no print button, Enter inert; "Open Print Settings" opens the Printing tab', async () => {
     runInAction(() => kit.store.ui.setSettingsDialog({ activeTab: 'interface' }));
-    await kit.render(<PrintDialog />);
+    await kit.render(<InPage />);
     open({ parentId: id('home') });
     await waitFor(() => text().includes('No output directory selected. Please select an output directory in settings.'), 'the message');
     expect(document.querySelector('.print-button')).toBeNull();
     expect(text()).not.toContain('What to Print');
     await sleep(350);
-    expect((await press('Enter')).defaultPrevented).toBe(false);
+    await press('Enter');
+    await flush(50);
+    // No print was tried: it would have failed with the same text in the error panel.
+    expect(text()).not.toContain('Print Failed');
+    expect(dialogState().isOpen).toBe(true);
     await click(buttonByText('Open Print Settings'));
     expect(dialogState().isOpen).toBe(false);
     expect(runInAction(() => ({ ...kit.store.ui.settingsDialog }))).toEqual({ isOpen: true, activeTab: 'printing' });
@@ -391,15 +445,16 @@ describe('settings and warnings', () => {
     await tearDown();
     const rows: Row[] = [['box', 'root', 'a0', 'Box']];
     for (let i = 0; i < count; i++) rows.push([`t${i}z`, 'box', `a${String(i).padStart(4, '0')}`, `Task ${i}`]);
-    // Finished tasks around the cap are left out while collecting.
-    rows.push(['done', 'box', 'b0', 'Done', true]);
+    // Finished tasks ahead of the cap and behind it are left out while
+    // collecting, so 1,000 unfinished tasks make 1,000 tickets.
+    rows.push(['early', 'box', 'Z0', 'Done early', true], ['late', 'box', 'b0', 'Done late', true]);
     kit = await setUp(rows);
     runInAction(() => {
       kit.store.configuration.set('printBreadcrumb', false);
       kit.store.configuration.setPrintingMode('bluetooth_printer');
       kit.store.configuration.updatePrintingBluetooth({ deviceId: 'AA:BB' });
     });
-    await kit.render(<PrintDialog />);
+    await kit.render(<InPage />);
     open({ parentId: id('box') });
     await waitFor(() => text().includes(`Print (${count} items)`), 'the count');
     const warnings = [...document.querySelectorAll('.print-warning')].map((node) => node.textContent);
@@ -411,7 +466,7 @@ describe('settings and warnings', () => {
       kit.store.configuration.setPrintingMode('bluetooth_printer');
       kit.store.configuration.updatePrintingBluetooth({ deviceId: 'AA:BB' });
     });
-    await kit.render(<PrintDialog />);
+    await kit.render(<InPage />);
     const opened = Date.now();
     open({ parentId: id('home') });
     await flush();
@@ -421,5 +476,53 @@ describe('settings and warnings', () => {
     // Timers never fire early: enabled no sooner than the loading delay.
     expect(Date.now() - opened).toBeGreaterThanOrEqual(300);
     expect(document.querySelector('.print-dialog__preview')!.children).toHaveLength(0);
+  });
+});
+
+describe('the error report', () => {
+  test.each<[string, PrintError, string]>([
+    ['with a code', { message: 'Direct printing failed: Printer offline', code: 'PRINT_FAILED' }, 'Code: PRINT_FAILED'],
+    ['without a code', { message: 'Something broke' }, 'Code: UNKNOWN'],
+  ])('%s: "Copy" writes the four lines', async (_name, error, codeLine) => {
+    kit = await setUp();
+    await kit.render(<PrintErrorPanel error={error} />);
+    expect(maybeButton('Try Again')).toBeUndefined();
+    expect(maybeButton('Dismiss')).toBeUndefined();
+    await click(buttonByText('Copy'));
+    await waitFor(() => maybeButton('Copied!'), 'Copied!');
+    const lines = kit.host.host.clipboard!.split('\n');
+    expect(lines).toEqual(['[Print Error]', codeLine, expect.stringMatching(/^Time: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/), `Message: ${error.message}`]);
+    // What was copied is what the panel draws, up to the time of drawing.
+    const drawn = document.querySelector('.print-error__report')!.textContent!.split('\n');
+    expect([drawn[0], drawn[1], drawn[3]]).toEqual([lines[0], lines[1], lines[3]]);
+  });
+});
+
+describe('the system printer preview', () => {
+  test.each<[boolean, boolean]>([
+    [true, true],
+    [false, false],
+  ])('"Prevent Trim" %s: each ticket\'s bottom row is black: %s', async (preventTrim, black) => {
+    kit = await setUp(ROWS);
+    runInAction(() => {
+      kit.store.configuration.setPrintingMode('lp_printer');
+      kit.store.configuration.updatePrintingLp({ printerId: 'Office', preventTrim });
+    });
+    const drawn: { data: Uint8ClampedArray; width: number; height: number }[] = [];
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function () {
+      return { putImageData: (image: ImageData) => drawn.push(image) } as unknown as CanvasRenderingContext2D;
+    } as never);
+    await kit.render(<InPage />);
+    open({ parentId: id('home') });
+    await ready('Print (3 items)');
+    await waitFor(() => drawn.length === 3, 'three tickets drawn');
+    for (const { data, width, height } of drawn) {
+      const bottom = data.subarray((height - 1) * width * 4, height * width * 4);
+      const allBlack = bottom.every((value, i) => (i % 4 === 3 ? value === 255 : value === 0));
+      expect(allBlack).toBe(black);
+      // The row above it is the ticket's white margin either way.
+      const above = data.subarray((height - 2) * width * 4, (height - 1) * width * 4);
+      expect(above.every((value) => value === 255)).toBe(true);
+    }
   });
 });

@@ -105,11 +105,14 @@ export async function click(element: Element): Promise<void> {
   });
 }
 
-/** A keydown on the target (the window when none), as a user's key press. */
-export async function press(key: string, init: KeyboardEventInit = {}, target: EventTarget = window): Promise<KeyboardEvent> {
+/**
+ * A keydown on the target, by default where a real key goes: the focused
+ * element, else the body. It bubbles up to the document and the window.
+ */
+export async function press(key: string, init: KeyboardEventInit = {}, target?: EventTarget): Promise<KeyboardEvent> {
   const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init });
   await act(async () => {
-    target.dispatchEvent(event);
+    (target ?? document.activeElement ?? document.body).dispatchEvent(event);
   });
   return event;
 }
