@@ -11,10 +11,17 @@ namespace vellanes::config {
 namespace {
 
 // The updater's minisign public key, Base64 of the two-line key text. Only
-// the public half is part of the program.
+// the public half is part of the program. The test build carries the key that
+// the test script generated, so that its tests can sign packages.
+#if defined(VELLANES_TEST_HOOKS) && defined(VELLANES_TEST_UPDATER_PUBKEY)
+constexpr const char* kUpdaterPublicKey = VELLANES_TEST_UPDATER_PUBKEY;
+#elif defined(VELLANES_TEST_HOOKS)
+#error "the test build needs VELLANES_TEST_UPDATER_PUBKEY"
+#else
 constexpr const char* kUpdaterPublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQUZCOUNBNTJERjNBQ0ZGQwpSV1Q4enpyZlVzcTVyd21wZHJhMnR2N0Rx"
     "SzQ0WjBuNGMrUDdFYXdpdlU5QStKUjhiKzBLNnZSSwo=";
+#endif
 
 WindowSettings main_window() {
   WindowSettings w;

@@ -2,13 +2,27 @@
 # Installs what is missing, builds everything and runs every test: the
 # interface's unit tests, the host's tests (with their real peers) and the
 # end-to-end tests of the real program under Xvfb.
+#
+# The tests run on a build of their own (build-test, or $VELLANES_BUILD_DIR)
+# made with the test hooks: the program there reads VELLANES_TEST_UPDATE_HOST
+# and VELLANES_TEST_UPDATE_CA_FILE and verifies update packages with a key
+# pair this script generates once under the build folder (never in the tree).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${VELLANES_BUILD_DIR:-$root/build}"
+build="${VELLANES_BUILD_DIR:-$root/build-test}"
 export VELLANES_BUILD_DIR="$build"
 
 "$root/scripts/setup.sh" || exit 1
-"$root/scripts/build.sh" || exit 1
+
+keys="$build/test-keys"
+if [[ ! -s "$keys/updater.key" || ! -s "$keys/updater.pub" ]]; then
+  mkdir -p "$keys" && chmod 700 "$keys" || exit 1
+  rm -f "$keys/updater.key" "$keys/updater.pub"
+  minisign -G -W -p "$keys/updater.pub" -s "$keys/updater.key" >/dev/null || exit 1
+fi
+export VELLANES_TEST_UPDATER_SECRET_KEY="$keys/updater.key"
+
+"$root/scripts/build.sh" -DVELLANES_TEST_HOOKS=ON -DVELLANES_TEST_UPDATER_KEY="$keys/updater.pub" || exit 1
 
 status=0
 echo "== interface tests"

@@ -67,8 +67,9 @@ const HELPERS = `() => {
 }`;
 
 const CONTROL = { key: 'Control', code: 'ControlLeft', ctrlKey: true };
-// The update check at start stays on this machine (nothing listens there).
-const LOCAL_ONLY = { VELLANES_UPDATE_HOST: 'http://127.0.0.1:9' };
+// The update check at start stays on this machine (nothing listens there; the
+// test build reads this, and asks the same closed port without it).
+const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
 
 async function openWith(name, args = []) {
   const home = makeHome(name);

@@ -187,6 +187,19 @@ describe('the install', () => {
     expect(logged(logs, 'Application relaunch initiated')).toBe(true);
   });
 
+  test('when the listening cannot be set up, nothing is installed and the toast is idle again', async () => {
+    fake.handle('check_for_update', () => UPDATE);
+    fake.listen = () => Promise.reject('the event service is gone');
+    await mount();
+    click(actionButton());
+    await flush();
+    expect(fake.callsOf('download_and_install_update')).toEqual([]);
+    expect(errors).toHaveBeenCalledWith('Failed to install update:', 'the event service is gone');
+    expect(warnings).toHaveBeenCalledWith('Update installation failed - user will need to retry');
+    expect(toasts()).toMatchObject([IDLE_TOAST]);
+    expect(actionButton().disabled).toBe(false);
+  });
+
   test('a failed install returns to idle with the action usable again', async () => {
     fake.handle('check_for_update', () => UPDATE);
     fake.failCommand('download_and_install_update', 'No pending update. Please check for updates first.', 1);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -93,6 +94,31 @@ class PathLocks {
   std::map<std::string, std::unique_ptr<Slot>> slots_;
 };
 
+// The writes in progress, so that the process can let them end before it exits.
+struct RunningWrites {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int count = 0;
+};
+RunningWrites& running_writes() {
+  static RunningWrites running;
+  return running;
+}
+class RunningWrite {
+ public:
+  RunningWrite() {
+    std::lock_guard lock(running_writes().mutex);
+    ++running_writes().count;
+  }
+  ~RunningWrite() {
+    auto& running = running_writes();
+    std::lock_guard lock(running.mutex);
+    if (--running.count == 0) running.idle.notify_all();
+  }
+  RunningWrite(const RunningWrite&) = delete;
+  RunningWrite& operator=(const RunningWrite&) = delete;
+};
+
 PathLocks& path_locks() {
   static PathLocks locks;
   return locks;
@@ -156,7 +182,14 @@ void remove_temp_file(const std::string& temp_path) {
   }
 }
 
+bool wait_for_running_writes(std::chrono::milliseconds limit) {
+  auto& running = running_writes();
+  std::unique_lock lock(running.mutex);
+  return running.idle.wait_for(lock, limit, [&] { return running.count == 0; });
+}
+
 Status atomic_write(const std::string& file_path, const std::string& content) {
+  const RunningWrite running;
   log::info(kTarget, "💾 ATOMIC_WRITE - Starting atomic write");
   log::debug(kTarget, fmt::format("📁 ATOMIC_WRITE - Target file: {}", file_path));
   log::debug(kTarget, fmt::format("📏 ATOMIC_WRITE - Content size: {} bytes", content.size()));

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "commands/file_operations/atomic_write.hpp"
 #include "shell/core/logging.hpp"
 #include "shell/services/store.hpp"
 #include "shell/updater/datetime.hpp"
@@ -123,11 +124,16 @@ Status emit_update_download_event(shell::AppHandle app, const UpdateDownloadEven
   return app.emit(kDownloadEvent, to_ordered_json(e));
 }
 
-UpdateHost update_host() {
-  UpdateHost host;
-  const char* env = std::getenv("VELLANES_UPDATE_HOST");
-  host.overridden = env && *env;
-  host.base = host.overridden ? env : VELLANES_UPDATE_HOST;
+UpdateHost update_host(shell::AppHandle app) {
+  UpdateHost host{VELLANES_UPDATE_HOST, {}};
+#if defined(VELLANES_TEST_HOOKS)
+  if (const char* env = std::getenv("VELLANES_TEST_UPDATE_HOST"); env && *env) host.base = env;
+  if (const char* env = std::getenv("VELLANES_TEST_UPDATE_CA_FILE"); env && *env) host.ca_file = env;
+#endif
+  if (const UpdaterHooks* hooks = hooks_of(app)) {
+    if (!hooks->update_host.empty()) host.base = hooks->update_host;
+    if (!hooks->ca_file.empty()) host.ca_file = hooks->ca_file;
+  }
   while (!host.base.empty() && host.base.back() == '/') host.base.pop_back();
   if (host.base.find("://") == std::string::npos) host.base = "https://" + host.base;
   return host;
@@ -152,7 +158,7 @@ Result<std::string> resolve_update_endpoint(shell::AppHandle app) {
   } else if (channel != "stable") {
     warn(fmt::format("⚠️ UPDATER - Unknown channel '{}', defaulting to stable/windows", channel));
   }
-  const std::string url = fmt::format("{}/{}", update_host().base, manifest);
+  const std::string url = fmt::format("{}/{}", update_host(app).base, manifest);
   info(fmt::format("🌐 UPDATER - Using endpoint: {} (channel: {}, platform: {}, macOS: {})", url, channel, "windows",
                    false));
   return url;
@@ -172,9 +178,9 @@ Result<UpdateInfo> check_for_update(shell::AppHandle app, const std::optional<st
   auto url = shell::updater::parse_url(endpoint.value());
   if (!url) return fail(fmt::format("Invalid update URL: {}", url.error()));
 
-  const UpdateHost host = update_host();
+  const UpdateHost host = update_host(app);
   shell::updater::UpdaterBuilder builder(configured_pubkey(app), running_version(app));
-  builder.allow_loopback_http(host.overridden);
+  if (!host.ca_file.empty()) builder.ca_file(host.ca_file);
   if (auto set = builder.endpoints({url.value().text}); !set)
     return fail(fmt::format("Error setting endpoints: {}", set.error()));
   if (target) {
@@ -276,12 +282,27 @@ Status download_and_install_update(shell::AppHandle app) {
     return fail(message);
   }
   info("🎉 UPDATER - Installation completed successfully");
-  // The installer runs on its own now; the application makes way for it.
+  // The installer runs on its own now; the application makes way for it,
+  // once what it still had to write is on disk.
+  prepare_exit(app);
   if (hooks && hooks->exit)
     hooks->exit();
   else
-    app.exit(0);
+    app.post_main([app] { app.exit(0); });
   return success();
+}
+
+void prepare_exit(shell::AppHandle app, std::chrono::milliseconds write_limit) {
+  // A setting changed in the last moments is in the shared store but its
+  // file is saved only after a delay.
+  if (auto* service = app.service<shell::services::StoreService>()) {
+    if (auto store = service->store("configuration.json"); store && store.value()->length() > 0) {
+      if (auto saved = store.value()->save(); !saved) error(saved.error());
+    }
+  }
+  // A document save that is running is let to finish (it renames its file
+  // over the document as its last step).
+  (void)file_operations::wait_for_running_writes(write_limit);
 }
 
 }  // namespace vellanes::commands::updater

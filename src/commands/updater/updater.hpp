@@ -1,6 +1,7 @@
 #pragma once
 // Software update: check the channel's manifest, keep the update found,
 // download, verify and install it.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -63,13 +64,15 @@ ordered_json to_ordered_json(const UpdateDownloadEvent& e);
 std::string write_update_download_event(const UpdateDownloadEvent& e);
 Status emit_update_download_event(shell::AppHandle app, const UpdateDownloadEvent& e);
 
-// Where the manifests live: $VELLANES_UPDATE_HOST when set (end-to-end runs;
-// the only way a loopback http:// host is accepted), else the build's host.
+// Where the manifests live: the build's host (VELLANES_UPDATE_HOST). The test
+// build (VELLANES_TEST_HOOKS) also reads $VELLANES_TEST_UPDATE_HOST and
+// $VELLANES_TEST_UPDATE_CA_FILE; tests in the process may set both through
+// `UpdaterHooks`. Every address is https.
 struct UpdateHost {
-  std::string base;  // scheme and host, no trailing "/"
-  bool overridden = false;
+  std::string base;     // scheme and host, no trailing "/"
+  std::string ca_file;  // empty: the system's trust store
 };
-UpdateHost update_host();
+UpdateHost update_host(shell::AppHandle app);
 
 // The manifest address of the channel stored under "updateChannel".
 Result<std::string> resolve_update_endpoint(shell::AppHandle app);
@@ -80,6 +83,8 @@ struct UpdaterHooks {
   shell::updater::Launcher launcher;
   std::function<void()> exit;
   std::filesystem::path updates_dir;
+  std::string update_host;  // in place of the build's host
+  std::string ca_file;      // the authority of that host's certificate
 };
 
 // The download's two callbacks: logs and events for every chunk and the end.
@@ -94,6 +99,10 @@ class DownloadReporter {
   std::function<Status(const UpdateDownloadEvent&)> emit_;
   bool started_ = false;
 };
+
+// Before the process makes way for an installer: saves the settings store
+// and waits (at most `write_limit`) for the document writes that are running.
+void prepare_exit(shell::AppHandle app, std::chrono::milliseconds write_limit = std::chrono::seconds(10));
 
 Result<UpdateInfo> check_for_update(shell::AppHandle app, const std::optional<std::string>& target);
 Status download_and_install_update(shell::AppHandle app);

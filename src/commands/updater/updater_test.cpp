@@ -1,12 +1,16 @@
 #include "commands/updater/updater.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "commands/file_operations/atomic_write.hpp"
 #include "shell/core/logging.hpp"
 #include "shell/core/testing.hpp"
 #include "shell/services/store.hpp"
@@ -61,13 +65,11 @@ class UpdaterCommands : public ::testing::Test {
     server.route("/package.AppImage", {{"body_file", "package.AppImage"}});
     serve_manifest("/windows-x86_64.json", stable_manifest());
     serve_manifest("/beta.windows-x86_64.json", manifest("0.9.0-beta.1", "beta notes"));
-    setenv("VELLANES_UPDATE_HOST", server.base().c_str(), 1);
     core = make_core();
     app = shell::AppHandle(core);
   }
   void TearDown() override {
     core->workers.drain();
-    unsetenv("VELLANES_UPDATE_HOST");
   }
 
   std::shared_ptr<shell::AppCore> make_core(bool with_pending = true, bool with_store = true) {
@@ -92,6 +94,8 @@ class UpdaterCommands : public ::testing::Test {
     };
     hooks.exit = [this] { ++exits; };
     hooks.updates_dir = home.path() / "cache" / "com.vellanes" / "updates";
+    hooks.update_host = server.base();
+    hooks.ca_file = certificates.ca_file.string();
     made->state.manage<UpdaterHooks>(std::move(hooks));
     EXPECT_TRUE(shell::setup_services(shell::AppHandle(made)).ok());
     return made;
@@ -140,7 +144,9 @@ class UpdaterCommands : public ::testing::Test {
 
   ut::TestKey key;
   std::vector<std::uint8_t> package;
-  ut::UpdateServer server;
+  ut::TempDir certificate_dir;
+  ut::TestCertificates certificates = ut::make_certificates(certificate_dir.path());
+  ut::UpdateServer server{certificates};
   ut::TempDir home;
   std::shared_ptr<shell::testing::ManualLoop> loop = std::make_shared<shell::testing::ManualLoop>();
   std::shared_ptr<shell::testing::FakeWindow> window = std::make_shared<shell::testing::FakeWindow>();
@@ -331,12 +337,29 @@ TEST_F(UpdaterCommands, FailuresBeforeTheRequest) {
     auto bare = std::make_shared<shell::AppCore>(config::ApplicationContext{}, shell::Paths{}, loop);
     EXPECT_TRUE(check_for_update(shell::AppHandle(bare), std::nullopt).error().starts_with("Unable to access store: "));
   }
-  setenv("VELLANES_UPDATE_HOST", "https://exa mple.org", 1);
+  auto& hooks = app.state<UpdaterHooks>();
+  hooks.update_host = "https://exa mple.org";
   EXPECT_TRUE(check_for_update(app, std::nullopt).error().starts_with("Invalid update URL: "));
-  setenv("VELLANES_UPDATE_HOST", "http://releases.example.org", 1);
-  EXPECT_EQ(check_for_update(app, std::nullopt).error(),
-            "Error setting endpoints: http://releases.example.org/windows-x86_64.json is not an https address");
-  setenv("VELLANES_UPDATE_HOST", server.base().c_str(), 1);
+  // Plain http is refused for every host, loopback included.
+  const std::string plain = "http://" + server.base().substr(std::string_view("https://").size());
+  for (const std::string& host : {std::string("http://releases.example.org"), plain}) {
+    hooks.update_host = host;
+    EXPECT_EQ(check_for_update(app, std::nullopt).error(),
+              "Error setting endpoints: " + host + "/windows-x86_64.json is not an https address");
+  }
+  // The server's certificate is checked: trusting another authority, the
+  // check fails in the handshake.
+  ut::TempDir other_dir;
+  hooks.update_host = server.base();
+  hooks.ca_file = ut::make_certificates(other_dir.path()).ca_file.string();
+  {
+    log::Capture capture;
+    auto unchecked = check_for_update(app, std::nullopt);
+    ASSERT_FALSE(unchecked.ok());
+    EXPECT_TRUE(unchecked.error().starts_with("Error checking for updates: ")) << unchecked.error();
+  }
+  EXPECT_TRUE(server.requests().empty());
+  hooks.ca_file = certificates.ca_file.string();
 
   core->context.config.plugins = ordered_json::object();
   log::Capture capture;
@@ -627,6 +650,44 @@ TEST_F(UpdaterCommands, AnInstallerThatCannotStartKeepsTheApplicationRunning) {
   EXPECT_EQ(exits.load(), 0);
 }
 
+// Making way for the installer must not lose a setting still inside the
+// store's save delay, nor cut a document save that is running.
+TEST_F(UpdaterCommands, BeforeMakingWayTheSettingsAreSavedAndRunningWritesEnd) {
+  set_channel(json{{"value", "beta"}});  // in the shared store; its file comes later
+  const auto settings = home.path() / "data" / "com.vellanes" / "configuration.json";
+  ASSERT_FALSE(std::filesystem::exists(settings));
+  ASSERT_TRUE(check_for_update(app, std::nullopt).ok());
+
+  // A save whose temporary file is a pipe that nobody reads yet: it runs
+  // until the test reads it.
+  const auto document = home.path() / "list.vel";
+  const std::string pipe = document.string() + ".tmp";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] { (void)file_operations::atomic_write(document.string(), "[]"); });
+  std::optional<Status> installed;
+  std::thread install([&] { installed = download_and_install_update(app); });
+
+  const bool started = eventually([&] {
+    std::lock_guard lock(mutex);
+    return launched.size() == 1;
+  });
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(settings); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(exits.load(), 0) << "the application ended while a document save was running";
+
+  const int fd = ::open(pipe.c_str(), O_RDONLY);
+  char buffer[64];
+  while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+  }
+  if (fd >= 0) ::close(fd);
+  writer.join();
+  install.join();
+  ASSERT_TRUE(installed && installed->ok());
+  EXPECT_EQ(exits.load(), 1);
+  EXPECT_EQ(json::parse(ut::read_file(settings))["updateChannel"], json({{"value", "beta"}}));
+}
+
 TEST_F(UpdaterCommands, OverlappingInstallsTakeTheUpdateOnce) {
   server.route("/package.AppImage", {{"body_file", "package.AppImage"}, {"wait_for", "release-package"}});
   ASSERT_TRUE(check_for_update(app, std::nullopt).ok());
@@ -645,6 +706,40 @@ TEST_F(UpdaterCommands, OverlappingInstallsTakeTheUpdateOnce) {
   EXPECT_EQ(pending()->version, "0.9.5");
   EXPECT_EQ(launched.size(), 1u);
 }
+
+#if defined(VELLANES_TEST_HOOKS)
+// The test build takes the update host and its certificate authority from
+// the environment, as the end-to-end tests hand them to the program.
+TEST_F(UpdaterCommands, TheTestBuildReadsTheTestHostFromTheEnvironment) {
+  auto& hooks = app.state<UpdaterHooks>();
+  hooks.update_host.clear();
+  hooks.ca_file.clear();
+  setenv("VELLANES_TEST_UPDATE_HOST", (server.base() + "/").c_str(), 1);
+  setenv("VELLANES_TEST_UPDATE_CA_FILE", certificates.ca_file.c_str(), 1);
+  set_channel(json{{"value", "beta"}});
+  auto found = check_for_update(app, std::nullopt);
+  unsetenv("VELLANES_TEST_UPDATE_HOST");
+  unsetenv("VELLANES_TEST_UPDATE_CA_FILE");
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(found.value().version, "0.9.0-beta.1");
+  EXPECT_EQ(server.requested_paths(), std::vector<std::string>{"/beta.windows-x86_64.json"});
+}
+#else
+// The application reads no test variable: its host is the build's.
+TEST_F(UpdaterCommands, TheApplicationIgnoresTheTestVariables) {
+  auto& hooks = app.state<UpdaterHooks>();
+  hooks.update_host.clear();
+  hooks.ca_file.clear();
+  setenv("VELLANES_TEST_UPDATE_HOST", server.base().c_str(), 1);
+  setenv("VELLANES_TEST_UPDATE_CA_FILE", certificates.ca_file.c_str(), 1);
+  auto url = resolve_update_endpoint(app);
+  unsetenv("VELLANES_TEST_UPDATE_HOST");
+  unsetenv("VELLANES_TEST_UPDATE_CA_FILE");
+  ASSERT_TRUE(url.ok()) << url.error();
+  EXPECT_EQ(url.value(), std::string(VELLANES_UPDATE_HOST) + "/windows-x86_64.json");
+  EXPECT_TRUE(server.requests().empty());
+}
+#endif
 
 }  // namespace
 }  // namespace vellanes::commands::updater

@@ -108,28 +108,25 @@ TEST(UpdaterStatusText, StandardPhraseOrTheUnknownMark) {
   EXPECT_EQ(status_text(599), "599 <unknown status code>");
 }
 
-TEST(UpdaterUrls, HttpsAlwaysLoopbackHttpOnlyWhenAllowed) {
+TEST(UpdaterUrls, OnlyHttpsLoopbackIncluded) {
   struct Case {
     const char* url;
-    bool strict, loopback;
+    bool allowed;
   };
   const std::vector<Case> cases = {
-      {"https://releases.example.org/windows-x86_64.json", true, true},
-      {"http://releases.example.org/windows-x86_64.json", false, false},
-      {"http://127.0.0.1:8080/windows-x86_64.json", false, true},
-      {"http://127.1.2.3/x", false, true},
-      {"http://localhost:1/x", false, true},
-      {"http://[::1]:9/x", false, true},
-      {"http://10.0.0.1/x", false, false},
-      {"http://127.0.0.1.example.org/x", false, false},
-      {"ftp://127.0.0.1/x", false, false},
-      {"file:///etc/passwd", false, false},
+      {"https://releases.example.org/windows-x86_64.json", true},
+      {"HTTPS://127.0.0.1:8443/x", true},
+      {"http://releases.example.org/windows-x86_64.json", false},
+      {"http://127.0.0.1:8080/windows-x86_64.json", false},
+      {"http://localhost:1/x", false},
+      {"http://[::1]:9/x", false},
+      {"ftp://127.0.0.1/x", false},
+      {"file:///etc/passwd", false},
   };
   for (const auto& c : cases) {
     auto url = parse_url(c.url);
     ASSERT_TRUE(url.ok()) << c.url << ": " << url.error();
-    EXPECT_EQ(check_url_allowed(url.value(), false).ok(), c.strict) << c.url;
-    EXPECT_EQ(check_url_allowed(url.value(), true).ok(), c.loopback) << c.url;
+    EXPECT_EQ(check_url_allowed(url.value()).ok(), c.allowed) << c.url;
   }
   for (const char* bad : {"", "not a url", "https://", "https://exa mple.org/", "https://example.org/\r\nX: y"})
     EXPECT_FALSE(parse_url(bad).ok()) << bad;

@@ -1,6 +1,5 @@
 #include "shell/updater/http.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <fmt/format.h>
@@ -120,20 +119,8 @@ Result<Url> parse_url(std::string_view text) {
   return url;
 }
 
-bool is_loopback_host(std::string_view host) {
-  if (iequals(host, "localhost")) return true;
-  std::string h(host);
-  if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-  in_addr v4{};
-  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, h.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
-}
-
-Status check_url_allowed(const Url& url, bool allow_loopback_http) {
+Status check_url_allowed(const Url& url) {
   if (url.scheme == "https") return success();
-  if (url.scheme == "http" && allow_loopback_http && is_loopback_host(url.host)) return success();
   return fail(fmt::format("{} is not an https address", url.text));
 }
 
@@ -221,7 +208,7 @@ Result<HttpResponse> http_get(const HttpRequest& request, const HttpOptions& opt
   ensure_curl();
   auto url = parse_url(request.url);
   if (!url) return fail(fmt::format("invalid address {}: {}", request.url, url.error()));
-  if (auto allowed = check_url_allowed(url.value(), options.allow_loopback_http); !allowed) return fail(allowed.error());
+  if (auto allowed = check_url_allowed(url.value()); !allowed) return fail(allowed.error());
 
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return fail("the HTTP client cannot be set up");
@@ -238,7 +225,7 @@ Result<HttpResponse> http_get(const HttpRequest& request, const HttpOptions& opt
   transfer.curl = curl.get();
   transfer.on_chunk = &on_chunk;
   char error[CURL_ERROR_SIZE] = {0};
-  const char* protocols = options.allow_loopback_http ? "http,https" : "https";
+  const char* protocols = "https";
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.value().text.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);

@@ -1,8 +1,6 @@
 #pragma once
 // The updater's HTTP client on libcurl: GET only, HTTPS for the request and
-// every redirect (at most 10), no content decoding, no time limit. Plain HTTP
-// is possible only towards loopback addresses and only when the caller
-// allows it explicitly (local end-to-end runs).
+// every redirect (at most 10), no content decoding, no time limit.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,10 +19,9 @@ struct Url {
   std::string host;
 };
 Result<Url> parse_url(std::string_view text);
-bool is_loopback_host(std::string_view host);
 
-// "https" always; "http" only for a loopback host when `allow_loopback_http`.
-Status check_url_allowed(const Url& url, bool allow_loopback_http);
+// Only "https" addresses are fetched.
+Status check_url_allowed(const Url& url);
 
 // A "Content-Length" value: blanks around it trimmed, then decimal digits
 // only, fitting in 64 bits; anything else gives none.
@@ -34,7 +31,6 @@ std::optional<std::uint64_t> parse_content_length(std::string_view raw);
 std::string status_text(long code);
 
 struct HttpOptions {
-  bool allow_loopback_http = false;
   std::string ca_file;  // empty: the system's trust store
   std::string user_agent;
 };

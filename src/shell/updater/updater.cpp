@@ -102,7 +102,7 @@ Result<std::optional<Update>> read_manifest(std::string_view text, const Updater
     return fail(fmt::format("the manifest's entry for {} has no url", config.target));
   auto url = parse_url(url_it->get<std::string>());
   if (!url) return fail(fmt::format("the manifest's url for {} is invalid: {}", config.target, url.error()));
-  if (auto allowed = check_url_allowed(url.value(), config.http.allow_loopback_http); !allowed)
+  if (auto allowed = check_url_allowed(url.value()); !allowed)
     return fail(fmt::format("the manifest's url for {} is refused: {}", config.target, allowed.error()));
   auto sig_it = entry->find("signature");
   if (sig_it == entry->end() || !sig_it->is_string() || sig_it->get_ref<const std::string&>().empty())
@@ -144,7 +144,7 @@ Status UpdaterBuilder::endpoints(const std::vector<std::string>& urls) {
   for (const auto& text : urls) {
     auto url = parse_url(text);
     if (!url) return fail(fmt::format("invalid address {}: {}", text, url.error()));
-    if (auto allowed = check_url_allowed(url.value(), config_.http.allow_loopback_http); !allowed)
+    if (auto allowed = check_url_allowed(url.value()); !allowed)
       return fail(allowed.error());
     parsed.push_back(std::move(url).value());
   }
@@ -154,10 +154,6 @@ Status UpdaterBuilder::endpoints(const std::vector<std::string>& urls) {
 
 UpdaterBuilder& UpdaterBuilder::target(std::string target) {
   config_.target = std::move(target);
-  return *this;
-}
-UpdaterBuilder& UpdaterBuilder::allow_loopback_http(bool allow) {
-  config_.http.allow_loopback_http = allow;
   return *this;
 }
 UpdaterBuilder& UpdaterBuilder::ca_file(std::string path) {

@@ -63,10 +63,9 @@ class Updater {
 class UpdaterBuilder {
  public:
   UpdaterBuilder(std::string pubkey, std::string current_version);
-  // Every address must be https (or loopback http when allowed before).
+  // Every address must be https.
   Status endpoints(const std::vector<std::string>& urls);
   UpdaterBuilder& target(std::string target);
-  UpdaterBuilder& allow_loopback_http(bool allow);
   UpdaterBuilder& ca_file(std::string path);
   UpdaterBuilder& install_options(InstallOptions options);
   Result<Updater> build() &&;

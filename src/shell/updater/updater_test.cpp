@@ -22,8 +22,18 @@ json manifest(std::string version, std::string url, std::string signature) {
           {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
 }
 
+// The loopback server speaks HTTPS with a certificate of an authority made
+// for the suite; the updater trusts that authority only.
 class UpdaterService : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    certs_dir = new testing::TempDir();
+    certs = new testing::TestCertificates(testing::make_certificates(certs_dir->path()));
+  }
+  static void TearDownTestSuite() {
+    delete certs;
+    delete certs_dir;
+  }
   void SetUp() override {
     key = TestKey::generate();
     package = bytes_of("#!/bin/sh\nexit 0\n" + std::string(70000, '#') + "\n");
@@ -31,9 +41,9 @@ class UpdaterService : public ::testing::Test {
     server.route("/package.AppImage", {{"body_file", "package.AppImage"}});
   }
 
-  Result<Updater> build(const std::string& endpoint, bool loopback = true, std::string target = "linux-x86_64") {
+  Result<Updater> build(const std::string& endpoint, std::string target = "linux-x86_64") {
     UpdaterBuilder builder(key.public_key_base64(), "0.8.6");
-    builder.allow_loopback_http(loopback);
+    builder.ca_file(certs->ca_file.string());
     if (auto ok = builder.endpoints({endpoint}); !ok) return fail("endpoints: " + ok.error());
     builder.target(std::move(target));
     builder.install_options(InstallOptions{updates.path() / "app" / "updates", recording_launcher()});
@@ -75,12 +85,17 @@ class UpdaterService : public ::testing::Test {
         });
   }
 
+  static testing::TempDir* certs_dir;
+  static testing::TestCertificates* certs;
   TestKey key;
   std::vector<std::uint8_t> package;
-  UpdateServer server;
+  UpdateServer server{*certs};
   testing::TempDir updates;
   std::vector<LaunchRequest> launched;
 };
+
+testing::TempDir* UpdaterService::certs_dir = nullptr;
+testing::TestCertificates* UpdaterService::certs = nullptr;
 
 TEST_F(UpdaterService, CheckReadsTheManifestForTheTarget) {
   struct Case {
@@ -139,7 +154,7 @@ TEST_F(UpdaterService, CheckReadsTheManifestForTheTarget) {
   };
   for (const auto& c : cases) {
     server.route("/m.json", {{"body", c.manifest.dump()}});
-    auto updater = build(server.url("/m.json"), true, c.target);
+    auto updater = build(server.url("/m.json"), c.target);
     ASSERT_TRUE(updater.ok()) << c.name << ": " << updater.error();
     auto found = updater.value().check();
     if (c.expect.empty()) {
@@ -192,13 +207,11 @@ TEST_F(UpdaterService, HugeNotesArriveWhole) {
 
 TEST_F(UpdaterService, BuilderRefusesAddressesThatAreNotHttps) {
   UpdaterBuilder strict(key.public_key_base64(), "0.8.6");
-  EXPECT_FALSE(strict.endpoints({server.url("/m.json")}).ok());
+  const std::string plain = "http://" + server.base().substr(std::string_view("https://").size());
+  EXPECT_FALSE(strict.endpoints({plain + "/m.json"}).ok());
   EXPECT_FALSE(strict.endpoints({"ftp://example.org/m.json"}).ok());
+  EXPECT_FALSE(strict.endpoints({server.url("/m.json"), "http://example.org/m.json"}).ok());
   EXPECT_TRUE(strict.endpoints({"https://example.org/m.json"}).ok());
-  UpdaterBuilder loopback(key.public_key_base64(), "0.8.6");
-  loopback.allow_loopback_http(true);
-  EXPECT_TRUE(loopback.endpoints({server.url("/m.json")}).ok());
-  EXPECT_FALSE(loopback.endpoints({"http://example.org/m.json"}).ok());
   EXPECT_TRUE(server.requests().empty());
 
   UpdaterBuilder no_key("", "0.8.6");
@@ -301,22 +314,27 @@ TEST_F(UpdaterService, OnlyAVerifiedPackageReachesTheLauncher) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    bool installs;
+    const char* reason;  // a part of the error; none: it installs
   };
   auto tampered = package;
   tampered[40] ^= 0x01;
+  std::string other_comment = key.sign(package);
+  other_comment.replace(other_comment.find("file:package"), 12, "file:other!!");
   const std::vector<Case> cases = {
       {"tampered byte", [&] { server.file("package.AppImage", std::string(tampered.begin(), tampered.end())); },
-       false},
+       "does not match the package"},
       {"short body without length",
        [&] {
          server.file("package.AppImage", std::string(package.begin(), package.end() - 100));
          server.route("/package.AppImage", {{"body_file", "package.AppImage"}, {"content_length", "none"}});
        },
-       false},
-      {"another key", [&] { update.signature = TestKey::generate().sign_base64(package); }, false},
-      {"garbage signature", [&] { update.signature = "garbage"; }, false},
-      {"good", [] {}, true},
+       "does not match the package"},
+      {"tampered trusted comment", [&] { update.signature = testing::base64(other_comment); },
+       "trusted comment's signature"},
+      {"another key", [&] { update.signature = TestKey::generate().sign_base64(package); }, "signed with key"},
+      {"garbage signature", [&] { update.signature = "garbage"; }, "signature is not valid Base64"},
+      {"missing signature", [&] { update.signature = ""; }, "four lines"},
+      {"good", [] {}, nullptr},
   };
   for (const auto& c : cases) {
     update = found_update();
@@ -327,10 +345,12 @@ TEST_F(UpdaterService, OnlyAVerifiedPackageReachesTheLauncher) {
     Recorded rec;
     auto started = download_and_install(update, [&](auto n, auto l) { rec.chunks.emplace_back(n, l); },
                                         [&] { ++rec.finished; });
-    EXPECT_EQ(started.ok(), c.installs) << c.name << ": " << (started.ok() ? "" : started.error());
-    EXPECT_EQ(launched.size(), c.installs ? 1u : 0u) << c.name;
-    if (!c.installs) {
-      EXPECT_TRUE(contains(started.error(), "signature")) << c.name << ": " << started.error();
+    const bool installs = c.reason == nullptr;
+    EXPECT_EQ(started.ok(), installs) << c.name << ": " << (started.ok() ? "" : started.error());
+    EXPECT_EQ(launched.size(), installs ? 1u : 0u) << c.name;
+    if (!installs) {
+      EXPECT_TRUE(started.error().starts_with("the package's signature is refused: ")) << c.name << ": " << started.error();
+      EXPECT_TRUE(contains(started.error(), c.reason)) << c.name << ": " << started.error();
       EXPECT_EQ(rec.finished, 1) << c.name;  // the download itself was whole
     } else {
       EXPECT_EQ(testing::read_file(started.value().package), std::string(package.begin(), package.end()));
@@ -341,14 +361,6 @@ TEST_F(UpdaterService, OnlyAVerifiedPackageReachesTheLauncher) {
 
 class UpdaterHttps : public UpdaterService {
  protected:
-  static void SetUpTestSuite() {
-    certs_dir = new testing::TempDir();
-    certs = new testing::TestCertificates(testing::make_certificates(certs_dir->path()));
-  }
-  static void TearDownTestSuite() {
-    delete certs;
-    delete certs_dir;
-  }
   Result<Updater> build_tls(const std::string& endpoint, bool with_ca = true) {
     UpdaterBuilder builder(key.public_key_base64(), "0.8.6");
     if (with_ca) builder.ca_file(certs->ca_file.string());
@@ -356,11 +368,7 @@ class UpdaterHttps : public UpdaterService {
     builder.install_options(InstallOptions{updates.path() / "app" / "updates", recording_launcher()});
     return std::move(builder).build();
   }
-  static testing::TempDir* certs_dir;
-  static testing::TestCertificates* certs;
 };
-testing::TempDir* UpdaterHttps::certs_dir = nullptr;
-testing::TestCertificates* UpdaterHttps::certs = nullptr;
 
 TEST_F(UpdaterHttps, ChecksAndDownloadsOverHttpsFollowingHttpsRedirects) {
   UpdateServer tls(*certs);

@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
     std::memcpy(package.data() + i, &v, 8);
   }
   const auto key = ut::TestKey::generate();
-  ut::UpdateServer server;
+  ut::TempDir certificate_dir;
+  const auto certificates = ut::make_certificates(certificate_dir.path());
+  ut::UpdateServer server(certificates);
   server.file("package.bin", package);
   server.route("/package.bin", {{"body_file", "package.bin"}});
   const std::string signature = key.sign_base64(ut::bytes_of(package));
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
   double rss_with_package = 0;
 
   UpdaterBuilder builder(key.public_key_base64(), "0.8.6");
-  builder.allow_loopback_http(true);
+  builder.ca_file(certificates.ca_file.string());
   if (!builder.endpoints({server.url("/m.json")})) return 1;
   auto updater = std::move(builder).build();
   if (!updater) return 1;
@@ -95,7 +97,8 @@ int main(int argc, char** argv) {
     ours += t;
 
     start = std::chrono::steady_clock::now();
-    if (ut::run({"curl", "-s", "-o", "/dev/null", server.url("/package.bin")}) != 0) {
+    if (ut::run({"curl", "-s", "--cacert", certificates.ca_file.string(), "-o", "/dev/null",
+                 server.url("/package.bin")}) != 0) {
       std::fprintf(stderr, "curl failed\n");
       return 1;
     }
