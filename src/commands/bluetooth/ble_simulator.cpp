@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -325,12 +326,17 @@ std::shared_ptr<SimulatedCentral> make_demo_central(std::shared_ptr<Clock> clock
   auto issc = printer_characteristic(kIsscService, kIsscCharacteristic);
   auto generic = printer_characteristic(kPrinterService, kPrinterCharacteristic);
   auto address = [](std::uint8_t last) { return BluetoothAddress{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, last}; };
-  central->add_device({address(0x01), "TM-P20II", {kIsscService}, -52, {issc}});
-  central->add_device({address(0x02), "STAR L200", {kIsscService}, -61, {issc}});
-  central->add_device({address(0x03), "MPT-II", {kPrinterService}, -67, {generic}});
-  central->add_device({address(0x04), "BlueTooth Printer", {kPrinterService}, std::nullopt, {generic}});
+  const char* printers = std::getenv("VELLANES_BLE_SIMULATOR_PRINTERS");
+  if (!(printers && std::string_view(printers) == "none")) {
+    central->add_device({address(0x01), "TM-P20II", {kIsscService}, -52, {issc}});
+    central->add_device({address(0x02), "STAR L200", {kIsscService}, -61, {issc}});
+    central->add_device({address(0x03), "MPT-II", {kPrinterService}, -67, {generic}});
+    central->add_device({address(0x04), "BlueTooth Printer", {kPrinterService}, std::nullopt, {generic}});
+  }
   central->add_device({address(0x05), "Kitchen Speaker", {}, -80, {}});
   central->add_device({address(0x06), std::nullopt, {kPrinterService}, -70, {generic}});
+  if (const char* id = std::getenv("VELLANES_BLE_SIMULATOR_FAIL_CONNECT"); id && *id)
+    central->fail(SimOp::Connect, "the printer did not answer", 1, id);
   if (const char* path = std::getenv("VELLANES_BLE_SIMULATOR_OUTPUT"); path && *path) {
     central->on_write([file = std::string(path)](const SimulatedCentral::Write& w) {
       std::ofstream out(file, std::ios::binary | std::ios::app);

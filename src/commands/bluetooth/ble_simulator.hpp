@@ -134,6 +134,10 @@ class SimulatedCentral final : public BleCentral, public std::enable_shared_from
 //                                                                "Unknown", esc-pos / default)
 // Every printer offers its profile's write characteristic. Accepted writes
 // are appended to the file named by VELLANES_BLE_SIMULATOR_OUTPUT when set.
+// With VELLANES_BLE_SIMULATOR_PRINTERS=none only the last two devices are in
+// range, so a scan finds no printer; VELLANES_BLE_SIMULATOR_FAIL_CONNECT=<id>
+// makes the first connection to that device fail ("Failed to connect: the
+// printer did not answer").
 std::shared_ptr<SimulatedCentral> make_demo_central(std::shared_ptr<Clock> clock);
 
 }  // namespace vellanes::commands::bluetooth

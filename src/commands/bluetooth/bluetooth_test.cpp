@@ -546,6 +546,31 @@ TEST(BluetoothDemoSimulator, OffersFourPrintersAndRecordsWhatIsPrinted) {
   std::filesystem::remove(output);
 }
 
+TEST(BluetoothDemoSimulator, CanOfferNoPrinterOrFailTheFirstConnectionToOne) {
+  auto clock = std::make_shared<FakeClock>();
+  ::setenv("VELLANES_BLE_SIMULATOR_PRINTERS", "none", 1);
+  auto empty = create_bluetooth_state(make_demo_central(clock), clock);
+  ::unsetenv("VELLANES_BLE_SIMULATOR_PRINTERS");
+  auto nothing = scan_bluetooth_printers(empty);
+  ASSERT_TRUE(nothing.ok());
+  EXPECT_TRUE(nothing.value().empty());
+
+  ::setenv("VELLANES_BLE_SIMULATOR_FAIL_CONNECT", "0A:1B:2C:3D:4E:03", 1);
+  auto state = create_bluetooth_state(make_demo_central(clock), clock);
+  ::unsetenv("VELLANES_BLE_SIMULATOR_FAIL_CONNECT");
+  ASSERT_EQ(scan_bluetooth_printers(state).value().size(), 4u);
+  ASSERT_TRUE(connect_bluetooth_printer(state, "0A:1B:2C:3D:4E:01").ok());
+  auto failed = connect_bluetooth_printer(state, "0A:1B:2C:3D:4E:03");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Failed to connect: the printer did not answer");
+  // The attempt dropped the printer connected before it.
+  EXPECT_EQ(dump(get_bluetooth_connection_status(state).value()),
+            R"({"is_connected":false,"connected_device":null,"is_scanning":false})");
+  auto again = connect_bluetooth_printer(state, "0A:1B:2C:3D:4E:03");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value().name, "MPT-II");
+}
+
 TEST(BluetoothDemoSimulator, IsChosenByTheEnvironment) {
   ::setenv("VELLANES_BLE_SIMULATOR", "1", 1);
   auto state = create_bluetooth_state();

@@ -68,7 +68,10 @@ describe('the MQTT password', () => {
     expect(stored).toBe('hunter2');
     expect(auth()).toEqual({ username: '', password: '' });
     expect(fileText()).toContain('"password":""');
-    expect(fileText()).not.toContain('hunter2');
+    // No write of the settings file ever carried a typed text.
+    const writes = kit.host.host.callsOf('plugin:store|set').map((call) => JSON.stringify(call.args));
+    expect(writes.length).toBeGreaterThan(0);
+    for (const write of writes) expect(write).not.toMatch(/"password":"h/);
     expect(field().type).toBe('password');
   });
 
@@ -97,6 +100,19 @@ describe('the MQTT password', () => {
     await typeInto(field(), 'pw');
     await flush(20);
     expect(auth()).toBeUndefined();
+    expect(console.error).toHaveBeenCalledWith('Failed to save MQTT password:', 'The name org.freedesktop.secrets was not provided');
+  });
+
+  test('a legacy password stays in the settings while the store fails to take it', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    runInAction(() => kit.store.configuration.updatePrintingMqtt({ auth: { username: 'me', password: 'old-secret' } }));
+    kit.host.host.failCommand('set_mqtt_password', 'The name org.freedesktop.secrets was not provided');
+    const before = kit.host.host.callsOf('plugin:store|set').length;
+    await kit.render(<MqttSettings />);
+    await waitFor(() => kit.host.host.callsOf('set_mqtt_password').length === 1, 'the save');
+    await flush(20);
+    expect(auth()).toEqual({ username: 'me', password: 'old-secret' });
+    expect(kit.host.host.callsOf('plugin:store|set').length).toBe(before);
     expect(console.error).toHaveBeenCalledWith('Failed to save MQTT password:', 'The name org.freedesktop.secrets was not provided');
   });
 

@@ -83,6 +83,8 @@ describe('NumberInput', () => {
   test.each<[string, number, number, number, string[], number[], string]>([
     ['7, 0, 0 into an emptied DPI', 203, 72, 600, ['7', '70', '700'], [72, 72, 600], '600'],
     ['1, 5 into the title size', 18, 12, 36, ['1', '15'], [12, 15], '15'],
+    ['"-5" pasted into a padding', 4, 0, 20, ['-5'], [0], '0'],
+    ['"600000" pasted into the DPI', 203, 72, 600, ['600000'], [600], '600'],
   ])('%s stores the typed values within the range', async (_name, initial, min, max, typed, expected, after) => {
     await act(async () => root.render(<Harness initial={initial} min={min} max={max} />));
     await focus();

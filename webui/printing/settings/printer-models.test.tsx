@@ -82,6 +82,12 @@ describe('PrinterModelSelect', () => {
     const rows = [...document.querySelectorAll('.model-select__heading, [role="option"]')].map((node) =>
       node.getAttribute('role') === 'option' ? node.textContent : `# ${node.textContent}`,
     );
+    // The whole list: each maker's heading, then its models in the table's order.
+    const expected = groupPrinterModels().flatMap(({ brand, models }) => [`# ${brand.label}`, ...models.map((m) => m.label)]);
+    expect(rows).toEqual(expected);
+    expect(rows.filter((row) => !row!.startsWith('# '))).toEqual(
+      [...PRINTER_MODELS].sort((a, b) => a.brand.localeCompare(b.brand)).map((model) => model.label),
+    );
     expect(rows.filter((row) => row!.startsWith('# '))).toEqual(
       ['Bixolon', 'Citizen', 'Epson', 'Fujitsu', 'Generic', 'HP', 'Metapace', 'Star', 'Xprinter', 'Youku'].map((b) => `# ${b}`),
     );

@@ -296,7 +296,7 @@ describe('odd values in the settings file', () => {
           receipt: { printerId: 7, model: 'acme-9000', printType: 'direct', direct: { fonts: { titleSize: '3' } }, image: odd, advanced: { enabled: true, columns: '48', newline: '\n', language: 'basic' } },
           bluetooth: { deviceName: 42, printType: 'image', model: 'acme-9000', image: odd, advanced: { enabled: true } },
           lp: { printerId: ['x'], preventTrim: 'yes', image: odd },
-          mqtt: { qos: '2', retain: 'no', auth: { username: 'u', password: '', token: 'extra' }, jsonTemplate: 'x'.repeat(200_000), image: odd },
+          mqtt: { brokerUrl: `mqtt://${'h'.repeat(100_000)}:1883`, qos: '2', retain: 'no', auth: { username: 'u', password: '', token: 'extra' }, jsonTemplate: 'x'.repeat(200_000), image: odd },
           files: { outputDirectory: 'C:\\'.repeat(2000), pageFormat: 'A3', tasksPerPage: 12, image: odd },
         };
       });
