@@ -266,8 +266,11 @@ test('Shift+Enter adds a sibling, Tab indents it while editing, ArrowDown moves 
     await press(session, '\uE004');
     await waitFor(() => readDocument(file).find((r) => r.id === created)?.parent_id === id('one'), { what: 'the indent in the file', timeout: 10000 });
     assert.equal(await waitFor(editing, { what: 'the edit after the indent' }), created);
-    const caret = await session.execute(`return window.getSelection().anchorOffset;`);
-    assert.equal(caret, 3);
+    // The edit resumes with the caret at the end, then the caret goes back to
+    // where it was a moment later.
+    const caretAt3 = () => session.execute(`const s = window.getSelection();
+      return s.anchorNode?.nodeType === Node.TEXT_NODE && s.anchorOffset === 3;`);
+    await waitFor(caretAt3, { what: 'the caret after "new"', timeout: 5000 });
     await press(session, 'Escape');
 
     // ArrowDown in edit moves into the next item at the same offset.
