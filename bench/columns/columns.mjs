@@ -1,0 +1,363 @@
+// The column view in the real program, driven through WebKitWebDriver; run
+// by run.sh, which provides the display and window manager.
+//
+// 1. Document text to painted columns. A generated document of 100,000 items
+//    (its first top-level folder holds 5,000 items, the column that opening
+//    shows) is handed to the running program the way a second start does;
+//    between timed opens a small document is opened, so that every timed open
+//    builds its rows afresh. In the page the clock starts when the answer of
+//    the file read (the document text) reaches the page, and stops after the
+//    first frame whose rendering shows both columns complete (checked in
+//    requestAnimationFrame, stopped by a task posted from there, which runs
+//    once that frame is rendered). Against: JSON.parse of the same text in
+//    the same page.
+// 2. Key press to next frame: ArrowDown (in the 5,000-item column), Enter
+//    (selection to edit; Escape between, not timed) and typing a character,
+//    each pressed through WebDriver key actions. From the keydown (first
+//    listener of the page) to the end of the next rendered frame.
+// 3. Scrolling the 5,000-item column: its scroll area is moved 40 px each
+//    frame for 5 seconds; frames per second and frame intervals.
+// Then the peak memory (VmHWM) of the program's processes.
+import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { appBinary, makeHome, root, sleep, startApp, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
+
+const RUNS = Number(process.env.RUNS ?? 5);
+const PRESSES = Number(process.env.PRESSES ?? 200);
+// Presses of one key stop early once they have taken this long; the count measured is printed.
+const KEY_BUDGET_MS = Number(process.env.KEY_BUDGET_S ?? 120) * 1000;
+const ITEMS = 100_000;
+const COLUMN = 5_000;
+const TOP = 250;
+const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
+
+const { generateNKeysBetween } = await import(pathToFileURL(join(root, 'webui/node_modules/fractional-indexing/src/index.js')).href);
+
+// ------------------------------------------------------------ the document
+
+function random(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (state * 1664525 + 1013904223) >>> 0;
+    return state / 0x100000000;
+  };
+}
+
+const WORDS =
+  'buy call check draft email fix plan review send write milk report invoice garden meeting slides budget ticket printer label paint order book trip dentist taxes kitchen shelf notes client release test deploy'.split(' ');
+
+function generate() {
+  const rand = random(7);
+  const base = Date.UTC(2024, 0, 1);
+  const items = [];
+  let n = 0;
+  const time = () => new Date(base + Math.floor(rand() * 3.15e10)).toISOString();
+  const sentence = () => Array.from({ length: 2 + Math.floor(rand() * 10) }, () => WORDS[Math.floor(rand() * WORDS.length)]).join(' ');
+  const children = (parent, count, text = sentence) => {
+    const keys = generateNKeysBetween(null, null, count);
+    return keys.map((position) => {
+      const finished = rand() < 0.3;
+      const record = {
+        id: 'i' + (n++).toString(36).padStart(23, '0'),
+        parent_id: parent,
+        position,
+        text: text(),
+        finished,
+        finishedAt: finished ? time() : null,
+        createdAt: time(),
+        updatedAt: time(),
+      };
+      items.push(record);
+      return record;
+    });
+  };
+  const top = children('root', TOP);
+  top[0].text = 'Inbox';
+  const column = children(top[0].id, COLUMN);
+  for (let i = 0; i < column.length; i += 50) children(column[i].id, 3);
+  // The rest breadth first under the other top-level folders, four levels deep.
+  const queue = top.slice(1).map((record) => ({ id: record.id, depth: 1 }));
+  while (items.length < ITEMS && queue.length) {
+    const parent = queue.shift();
+    const count = Math.min(2 + Math.floor(rand() * 9), ITEMS - items.length);
+    for (const record of children(parent.id, count)) if (parent.depth < 5) queue.push({ id: record.id, depth: parent.depth + 1 });
+  }
+  return { items, first: top[0].id, firstChild: column[0].id };
+}
+
+// ------------------------------------------------------------ figures
+
+function quantile(list, q) {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+const ms = (v) => `${v.toFixed(1)} ms`;
+const summary = (list) =>
+  `median ${ms(quantile(list, 0.5))}, p95 ${ms(quantile(list, 0.95))}, min ${ms(Math.min(...list))}, max ${ms(Math.max(...list))}`;
+
+/** Pids of the process and everything it started. */
+function descendants(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const found = [pid];
+  for (let i = 0; i < found.length; i++) for (const [child, parent] of parents) if (parent === found[i]) found.push(child);
+  return found;
+}
+
+function memory(pid) {
+  try {
+    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0) / 1024;
+    return { name: /^Name:\s+(.*)$/m.exec(status)[1], rss: field('VmRSS'), peak: field('VmHWM') };
+  } catch {
+    return null;
+  }
+}
+
+// ------------------------------------------------------------ page side
+
+/** Marks when the answer of the file read for `window.__bench.target` reaches the page. */
+const INSTALL = `() => {
+  const handler = window.webkit.messageHandlers.vellanes;
+  const post = handler.postMessage;
+  const bench = (window.__bench = { target: null, requested: null, text: null, done: null });
+  handler.postMessage = function (message) {
+    const answer = post.call(this, message);
+    if (bench.target !== null && message.includes('"plugin:fs|read_text_file"') && message.includes(JSON.stringify(bench.target))) {
+      bench.requested = performance.now();
+      return answer.then((reply) => {
+        bench.text = performance.now();
+        return reply;
+      });
+    }
+    return answer;
+  };
+  if (handler.postMessage === post) throw new Error('the message handler cannot be observed');
+  // Key presses: from the keydown to the end of the next rendered frame.
+  const keys = (window.__keys = { key: null, records: [] });
+  window.addEventListener('keydown', (event) => {
+    if (event.key !== keys.key) return;
+    const start = performance.now();
+    const stamp = event.timeStamp;
+    requestAnimationFrame(() => {
+      const frame = performance.now();
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => keys.records.push({ stamp, start, frame, painted: performance.now() });
+      channel.port2.postMessage(0);
+    });
+  }, true);
+}`;
+
+/** Waits for the first frame that shows the document's two columns complete. */
+const ARM = `(target, name, first, rows, topRows) => {
+  const bench = window.__bench;
+  bench.target = target;
+  bench.requested = bench.text = bench.done = null;
+  const complete = () => {
+    const title = document.querySelector('.column[data-id="root"] .column-header__title')?.textContent;
+    if (title !== name) return false;
+    const top = document.querySelector('.column[data-id="root"]').querySelectorAll('.item-container').length;
+    const column = document.querySelector('.column[data-id="' + first + '"]');
+    return top === topRows && !!column && column.querySelectorAll('.item-container').length === rows;
+  };
+  const check = () => {
+    if (bench.text !== null && complete()) {
+      const frame = performance.now();
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        bench.done = { requested: bench.requested, text: bench.text, frame, painted: performance.now() };
+        bench.target = null;
+      };
+      channel.port2.postMessage(0);
+      return;
+    }
+    requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);
+}`;
+
+const KEYS = { Enter: '\uE007', Escape: '\uE00C', ArrowDown: '\uE015', ArrowRight: '\uE014' };
+
+async function press(session, key) {
+  const value = KEYS[key] ?? key;
+  await session.cmd('POST', '/actions', {
+    actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
+  });
+}
+
+/** Presses `key` `count` times, each after the frame of the one before; `between` runs after each press. */
+async function timePresses(session, key, count, between) {
+  await session.execute('window.__keys.key = arguments[0]; window.__keys.records = [];', [key]);
+  const end = Date.now() + KEY_BUDGET_MS;
+  for (let i = 0; i < count && Date.now() < end; i++) {
+    await press(session, key);
+    await session.evaluate(
+      `(n) => new Promise((done) => { const wait = () => (window.__keys.records.length >= n ? done() : setTimeout(wait, 2)); wait(); })`,
+      i + 1,
+    );
+    if (between) await between();
+    await sleep(25);
+  }
+  const records = await session.execute('window.__keys.key = null; return window.__keys.records;');
+  // The event's time stamp is on the page's clock in this engine; checked, in case it is not.
+  const fromStamp = records.every((r) => r.stamp > 0 && r.stamp <= r.start && r.start - r.stamp < 600000);
+  return {
+    total: records.map((r) => r.painted - (fromStamp ? r.stamp : r.start)),
+    dispatch: records.map((r) => r.start - r.stamp),
+    toFrame: records.map((r) => r.frame - r.start),
+    render: records.map((r) => r.painted - r.frame),
+    fromStamp,
+  };
+}
+
+// ------------------------------------------------------------ the run
+
+const home = makeHome('bench-columns');
+const { items, first, firstChild } = generate();
+const big = join(home.base, 'hundred-thousand.vel');
+const small = join(home.base, 'small.vel');
+const text = JSON.stringify(items);
+writeFileSync(big, text);
+writeFileSync(small, JSON.stringify(items.slice(0, 3).map((item) => ({ ...item, parent_id: 'root' }))));
+console.log(`document: ${items.length} items, ${(text.length / 1048576).toFixed(1)} MiB; the column shown on opening: ${COLUMN} items; top level: ${TOP}`);
+
+const app = await startDriven(home, { binary: appBinary, args: [small], extraEnv: LOCAL_ONLY });
+const { session } = app;
+const handOver = async (path) => {
+  const second = startApp(home, [path], { binary: appBinary, extraEnv: LOCAL_ONLY });
+  const { code } = await second.exited;
+  if (code !== 0) throw new Error(`the second start ended with ${code}: ${second.out.stderr}`);
+};
+const title = () => session.execute(`return document.querySelector('.column[data-id="root"] .column-header__title')?.textContent ?? null;`);
+try {
+  await waitForPage(session, '.column');
+  await waitFor(async () => (await title()) === 'small', { what: 'the small document' });
+  await session.setTimeouts(600000);
+  await session.evaluate(INSTALL);
+  const size = await session.execute('return [window.innerWidth, window.innerHeight];');
+  console.log(`window: ${size[0]}x${size[1]} CSS px`);
+
+  // 1. Opens.
+  const opens = [];
+  for (let run = 0; run <= RUNS; run++) {
+    if (run > 0) {
+      await handOver(small);
+      await waitFor(async () => (await title()) === 'small', { what: 'the small document', timeout: 60000 });
+      await sleep(500);
+    }
+    await session.evaluate(ARM, big, 'hundred-thousand', first, COLUMN, TOP);
+    await handOver(big);
+    const done = await waitFor(() => session.execute('return window.__bench.done;'), { what: 'the painted columns', timeout: 120000, interval: 200 });
+    opens.push(done);
+    await sleep(1000);
+  }
+  const parse = await session.evaluate(
+    `async (path, runs) => {
+      const text = await window.__VELLANES__.invoke('plugin:fs|read_text_file', { path });
+      const times = [];
+      for (let i = 0; i < runs; i++) {
+        const t = performance.now();
+        JSON.parse(text);
+        times.push(performance.now() - t);
+      }
+      return times;
+    }`,
+    big,
+    RUNS + 2,
+  );
+  const warm = opens.slice(1);
+  const paint = warm.map((o) => o.painted - o.text);
+  const parseMedian = quantile(parse, 0.5);
+  console.log(`\n1. document text to painted columns (${warm.length} opens after a first one; ${ms(opens[0].painted - opens[0].text)} for the first)`);
+  console.log(`   text to painted columns: ${summary(paint)}`);
+  console.log(`   of which to the frame that shows them: ${summary(warm.map((o) => o.frame - o.text))}; rendering that frame: ${summary(warm.map((o) => o.painted - o.frame))}`);
+  console.log(`   (before the text: reading the file through the bridge ${summary(warm.map((o) => o.text - o.requested))})`);
+  console.log(`   JSON.parse of the same text in the same page: ${summary(parse)}`);
+  const ratio = quantile(paint, 0.5) / parseMedian;
+  console.log(`   ratio of the medians: ${ratio.toFixed(2)} (goal <= 3): ${ratio <= 3 ? 'met' : 'NOT met'}`);
+
+  // 2. Key presses, in the 5,000-item column.
+  await press(session, 'ArrowRight');
+  await waitFor(
+    () => session.execute(`return document.querySelector('.item-container[data-id="${firstChild}"]')?.getAttribute('data-state') === 'selected';`),
+    { what: 'the first item of the column selected' },
+  );
+  await sleep(500);
+  const editing = (wanted) => () => session.execute(`return !!document.querySelector('.item-container[data-state="editing"]') === arguments[0];`, [wanted]);
+  const state = (wanted) => () => waitFor(editing(wanted), { what: wanted ? 'the editor' : 'the end of the edit', timeout: 180000 });
+  const results = [];
+  results.push(['ArrowDown (select the next item)', await timePresses(session, 'ArrowDown', PRESSES)]);
+  await sleep(500);
+  results.push([
+    'Enter (selection to edit)',
+    await timePresses(session, 'Enter', PRESSES, async () => {
+      await state(true)();
+      await press(session, 'Escape');
+      await state(false)();
+    }),
+  ]);
+  await sleep(500);
+  await press(session, 'Enter');
+  await state(true)();
+  await sleep(300);
+  results.push(['typing a character (in the editor)', await timePresses(session, 'x', PRESSES)]);
+  await press(session, 'Escape');
+  console.log(`\n2. key press to the end of the next frame, ${PRESSES} presses each or as many as fit in ${KEY_BUDGET_MS / 1000} s (WebDriver key actions)`);
+  for (const [name, r] of results) {
+    const p95 = quantile(r.total, 0.95);
+    console.log(`   ${name}, ${r.total.length} presses: ${summary(r.total)}: ${p95 <= 16 ? 'met' : 'NOT met'} (goal p95 <= 16 ms)`);
+    console.log(
+      `      from ${r.fromStamp ? "the event's time stamp" : 'the first keydown listener'}; parts (medians): ` +
+        (r.fromStamp ? `event to listener ${ms(quantile(r.dispatch, 0.5))} (p95 ${ms(quantile(r.dispatch, 0.95))}), ` : '') +
+        `listener to frame start ${ms(quantile(r.toFrame, 0.5))} (p95 ${ms(quantile(r.toFrame, 0.95))}), ` +
+        `rendering the frame ${ms(quantile(r.render, 0.5))} (p95 ${ms(quantile(r.render, 0.95))})`,
+    );
+  }
+  await state(false)();
+  await sleep(1500);
+
+  // 3. Scrolling.
+  const scroll = await session.evaluate(
+    `(first, seconds) => new Promise((done) => {
+      const viewport = document.querySelector('.column[data-id="' + first + '"] .scroll-container__viewport');
+      viewport.scrollTop = 0;
+      const range = viewport.scrollHeight - viewport.clientHeight;
+      const stamps = [];
+      let step = 40;
+      const end = performance.now() + seconds * 1000;
+      const frame = (time) => {
+        stamps.push(time);
+        if (time >= end) return done({ stamps, range, rows: viewport.querySelectorAll('.item-container').length });
+        if (viewport.scrollTop + step > range || viewport.scrollTop + step < 0) step = -step;
+        viewport.scrollTop += step;
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    })`,
+    first,
+    5,
+  );
+  const intervals = scroll.stamps.slice(1).map((t, i) => t - scroll.stamps[i]);
+  const seconds = (scroll.stamps.at(-1) - scroll.stamps[0]) / 1000;
+  const fps = intervals.length / seconds;
+  console.log(`\n3. scrolling the ${scroll.rows}-item column (${scroll.range} px of scroll range), 40 px a frame for ${seconds.toFixed(1)} s`);
+  console.log(`   ${fps.toFixed(1)} frames per second (goal 60): ${fps >= 59 ? 'met' : 'NOT met'}`);
+  console.log(`   frame interval ${summary(intervals)}; ${intervals.filter((t) => t > 25).length} of ${intervals.length} frames over 25 ms`);
+
+  // Peak memory.
+  console.log('\npeak memory (VmHWM, whole run) of the program\'s processes:');
+  for (const pid of descendants(app.driver.pid).filter((pid) => pid !== app.driver.pid)) {
+    const m = memory(pid);
+    if (m) console.log(`   ${m.name} (${pid}): ${m.peak.toFixed(0)} MiB, now ${m.rss.toFixed(0)} MiB`);
+  }
+} finally {
+  await app.stop();
+  rmSync(home.base, { recursive: true, force: true });
+}
