@@ -4,26 +4,29 @@
 export type Handler<P> = (payload: P) => void;
 
 export class EventEmitter<Events extends object> {
-  private readonly handlers = new Map<keyof Events, Handler<never>[]>();
+  // One record per subscription (the same function may subscribe twice), in a
+  // set: subscribing and unsubscribing cost the same however many handlers
+  // there are (every row's editor listens), and the set keeps their order.
+  private readonly handlers = new Map<keyof Events, Set<{ handler: Handler<never> }>>();
 
   on<K extends keyof Events>(event: K, handler: Handler<Events[K]>): () => void {
-    const list = this.handlers.get(event) ?? [];
-    this.handlers.set(event, [...list, handler as Handler<never>]);
+    let set = this.handlers.get(event);
+    if (!set) this.handlers.set(event, (set = new Set()));
+    const entry = { handler: handler as Handler<never> };
+    set.add(entry);
     return () => {
       const current = this.handlers.get(event);
-      if (!current) return;
-      const next = current.filter((h) => h !== handler);
-      if (next.length) this.handlers.set(event, next);
-      else this.handlers.delete(event);
+      if (!current || !current.delete(entry)) return;
+      if (current.size === 0) this.handlers.delete(event);
     };
   }
 
   emit<K extends keyof Events>(event: K, payload: Events[K]): void {
-    // Lists are replaced, never changed in place, so handlers that subscribe or
-    // unsubscribe while we run do not disturb this walk.
-    const list = this.handlers.get(event);
-    if (!list) return;
-    for (const handler of list) (handler as Handler<Events[K]>)(payload);
+    // A snapshot, so that handlers that subscribe or unsubscribe while we run
+    // do not disturb this walk.
+    const set = this.handlers.get(event);
+    if (!set) return;
+    for (const entry of [...set]) (entry.handler as Handler<Events[K]>)(payload);
   }
 }
 

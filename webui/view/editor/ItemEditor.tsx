@@ -219,7 +219,8 @@ export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEdi
     session.applyItemText(text);
   }, [session, text, itemId]);
 
-  // Subscriptions renewed after each render, so they see the current item.
+  // One set of subscriptions for the editor's life: the handlers read the
+  // current item from the session, which each render brings up to date.
   useEffect(() => {
     const mine = (payload: { itemId: string | null }) => payload.itemId === session.itemId;
     const offs = [
@@ -242,7 +243,7 @@ export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEdi
       }),
     ];
     return () => offs.forEach((off) => off());
-  });
+  }, [session]);
 
   useEffect(() => () => session.dispose(), [session]);
 
