@@ -7,18 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { appBinary, makeHome, sleep, startApp, startDriven, waitFor, waitForPage } from './harness.mjs';
-
-const id = (name) => (name + '0'.repeat(24)).slice(0, 24);
-const item = (name, parent, position, text) => ({
-  id: id(name),
-  parent_id: parent === 'root' ? 'root' : id(parent),
-  position,
-  text,
-  finished: false,
-  finishedAt: null,
-  createdAt: '2024-05-01T10:00:00.000Z',
-  updatedAt: '2024-05-01T10:00:00.000Z',
-});
+import { id, item } from './documents.mjs';
 
 // Alpha (Echo), Bravo, Charlie, Delta.
 const LIST = [

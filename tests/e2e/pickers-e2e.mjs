@@ -3,22 +3,7 @@
 // the document back from disk, and what the page shows of the tree lists.
 import { existsSync, readFileSync } from 'node:fs';
 import { waitFor } from './harness.mjs';
-
-export const id = (name) => (name + '0'.repeat(24)).slice(0, 24);
-const stamp = '2024-05-01T10:00:00.000Z';
-
-/** One record of a .vel document; `parent` is a name, "root" or "trash". */
-export const item = (name, parent, position, text, extra = {}) => ({
-  id: id(name),
-  parent_id: parent === 'root' || parent === 'trash' ? parent : id(parent),
-  position,
-  text,
-  finished: false,
-  finishedAt: null,
-  createdAt: stamp,
-  updatedAt: stamp,
-  ...extra,
-});
+export { id, item } from './documents.mjs';
 
 /** WebDriver key values of the keys these tests press. */
 export const KEY = {

@@ -13,19 +13,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, sleep, startDriven, waitFor, waitForPage } from './harness.mjs';
 import { startCups } from './printing-peers.mjs';
-
-const id = (name) => (name + '0'.repeat(24)).slice(0, 24);
-const stamp = '2024-05-01T10:00:00.000Z';
-const item = (name, parent, position, text) => ({
-  id: id(name),
-  parent_id: parent === 'root' ? 'root' : id(parent),
-  position,
-  text,
-  finished: false,
-  finishedAt: null,
-  createdAt: stamp,
-  updatedAt: stamp,
-});
+import { id, item, readDocument } from './documents.mjs';
 
 const DOCUMENT = [
   item('home', 'root', 'a0', 'Home'),
@@ -65,7 +53,6 @@ async function keys(session, ...chords) {
   await session.cmd('DELETE', '/actions');
 }
 
-const readDocument = (path) => JSON.parse(readFileSync(path, 'utf8'));
 const record = (path, name) => readDocument(path).find((entry) => entry.id === id(name));
 const rowState = (session, name) =>
   session.execute(`return document.querySelector('.item-container[data-id="${id(name)}"]')?.getAttribute('data-state') ?? null;`);

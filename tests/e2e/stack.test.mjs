@@ -14,20 +14,9 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
 import { startStackService } from '../fakes/stack-service.mjs';
+import { id, item, readDocument } from './documents.mjs';
 
 const run = promisify(execFile);
-const id = (name) => (name + '0'.repeat(24)).slice(0, 24);
-const item = (name, parent, position, text, extra = {}) => ({
-  id: id(name),
-  parent_id: parent === 'root' ? 'root' : id(parent),
-  position,
-  text,
-  finished: false,
-  finishedAt: null,
-  createdAt: '2024-05-01T10:00:00.000Z',
-  updatedAt: '2024-05-01T10:00:00.000Z',
-  ...extra,
-});
 
 const DOCUMENT = [
   item('work', 'root', 'a0', 'Work'),
@@ -50,7 +39,6 @@ async function keys(session, ...sequence) {
   await session.cmd('DELETE', '/actions');
 }
 
-const readDocument = (path) => JSON.parse(readFileSync(path, 'utf8'));
 const finished = (path, name) => readDocument(path).find((r) => r.id === id(name))?.finished;
 
 async function xprop(win, ...props) {

@@ -6,23 +6,9 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync, chmodSync } from 'n
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { appBinary, sleep, waitFor } from './harness.mjs';
+export { id, item, readDocument } from './documents.mjs';
 
 const run = promisify(execFile);
-
-export const id = (name) => (name + '0'.repeat(24)).slice(0, 24);
-export const item = (name, parent, position, text, extra = {}) => ({
-  id: id(name),
-  parent_id: parent === 'root' || parent === 'trash' ? parent : id(parent),
-  position,
-  text,
-  finished: false,
-  finishedAt: null,
-  createdAt: '2024-05-01T10:00:00.000Z',
-  updatedAt: '2024-05-01T10:00:00.000Z',
-  ...extra,
-});
-
-export const readDocument = (path) => JSON.parse(readFileSync(path, 'utf8'));
 
 /** The records whose chain of parents reaches the trash. */
 export function trashedIn(records) {
