@@ -7,20 +7,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, root, startDriven, waitFor, waitForPage } from './harness.mjs';
-
-const id = (name) => (name + '0'.repeat(24)).slice(0, 24);
-const item = (name, parent, position, text, extra = {}) => ({
-  id: id(name),
-  parent_id: parent === 'root' ? 'root' : id(parent),
-  position,
-  text,
-  finished: false,
-  finishedAt: null,
-  createdAt: '2024-05-01T10:00:00.000Z',
-  updatedAt: '2024-05-01T10:00:00.000Z',
-  ...extra,
-});
+import { makeHome, root, sleep, startDriven, waitFor, waitForPage } from './harness.mjs';
+import { id, item, readDocument } from './documents.mjs';
 
 const DOCUMENT = [
   item('alpha', 'root', 'a0', 'Alpha'),
@@ -82,7 +70,6 @@ function columnsShown(session) {
     }));`);
 }
 
-const readDocument = (path) => JSON.parse(readFileSync(path, 'utf8'));
 const entry = (path, name) => readDocument(path).find((record) => record.id === id(name));
 
 test('a document opened from the command line shows its columns; typing and a check box reach the file', async () => {
@@ -251,7 +238,6 @@ test('Shift+Enter adds a sibling, Tab indents it while editing, ArrowDown moves 
     await session.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
       actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: 5, y: 590 }] }] });
 
-
     // Shift+Enter: a new sibling after "One", in edit.
     await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [
       { type: 'keyDown', value: '\uE008' }, { type: 'keyDown', value: '\uE007' },
@@ -262,15 +248,24 @@ test('Shift+Enter adds a sibling, Tab indents it while editing, ArrowDown moves 
     const rootRows = (await columnsShown(session))[0].rows.map((r) => r[0]);
     assert.deepEqual(rootRows, ['One', 'new', 'Two']);
 
-    // Tab while editing: the item goes under "One" and stays in edit, the caret where it was.
+    // Tab while editing, the caret after "n": the item goes under "One" and
+    // stays in edit, the caret where it was.
+    await press(session, '\uE012', '\uE012');
     await press(session, '\uE004');
     await waitFor(() => readDocument(file).find((r) => r.id === created)?.parent_id === id('one'), { what: 'the indent in the file', timeout: 10000 });
     assert.equal(await waitFor(editing, { what: 'the edit after the indent' }), created);
-    // The edit resumes with the caret at the end, then the caret goes back to
-    // where it was a moment later.
-    const caretAt3 = () => session.execute(`const s = window.getSelection();
-      return s.anchorNode?.nodeType === Node.TEXT_NODE && s.anchorOffset === 3;`);
-    await waitFor(caretAt3, { what: 'the caret after "new"', timeout: 5000 });
+    // The caret as a character offset in the edited text (the selection may
+    // name the text node or the element around it).
+    const caretAt1 = () => session.execute(`const s = window.getSelection();
+      const editor = document.activeElement;
+      if (!s.rangeCount || !editor?.contains(s.anchorNode)) return false;
+      const before = document.createRange();
+      before.selectNodeContents(editor);
+      before.setEnd(s.anchorNode, s.anchorOffset);
+      return before.toString().length === 1;`);
+    await waitFor(caretAt1, { what: 'the caret after "n"', timeout: 5000 });
+    await sleep(200);
+    assert.equal(await caretAt1(), true, 'the caret stays after "n"');
     await press(session, 'Escape');
 
     // ArrowDown in edit moves into the next item at the same offset.

@@ -40,6 +40,8 @@ export class EditorSession {
   lastSavedText: string;
   saveTimer: ReturnType<typeof setTimeout> | null = null;
   element: HTMLDivElement | null = null;
+  /** Drops the end-of-text caret still waiting for the next frame. */
+  cancelCaretAtEnd: () => void = () => undefined;
 
   constructor(
     readonly store: RootStore,
@@ -158,7 +160,7 @@ export class EditorSession {
       case 'DOUBLE_CLICK':
       case 'ENTER_SELECTED_ITEM':
       case 'ENTER_NEW_ITEM':
-        placeCaretAtEnd(element);
+        this.cancelCaretAtEnd = placeCaretAtEnd(element);
         return;
       case 'ARROW_UP':
         if (caretPosition !== undefined) placeCaretOnLastLine(element, Math.max(0, caretPosition));
@@ -220,8 +222,10 @@ export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEdi
   }, [session, text, itemId]);
 
   // One set of subscriptions for the editor's life: the handlers read the
-  // current item from the session, which each render brings up to date.
-  useEffect(() => {
+  // current item from the session, which each render brings up to date. They
+  // are in place when the editor enters the page, so an edit resumed right
+  // after a move (the row drawn anew in another column) reaches it.
+  useLayoutEffect(() => {
     const mine = (payload: { itemId: string | null }) => payload.itemId === session.itemId;
     const offs = [
       subscribeEvent('startEditing', (payload) => {
@@ -236,6 +240,9 @@ export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEdi
       subscribeEvent('setCaretPosition', (payload) => {
         const element = session.element;
         if (!mine(payload) || !element) return;
+        // An edit resumed after a move puts the caret at the end on the next
+        // frame; the caret given here is the one to keep.
+        session.cancelCaretAtEnd();
         setCaretOffset(element, Math.min(payload.position, (element.textContent ?? '').length));
       }),
       subscribeEvent('saveBeforeUndoRedo', (payload) => {

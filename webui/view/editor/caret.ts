@@ -131,17 +131,22 @@ export function isCaretOnLastLine(element: HTMLElement): boolean {
 }
 
 /** Focuses the element and, on the next frame, puts the caret after its text. */
-export function placeCaretAtEnd(element: HTMLElement): void {
+export function placeCaretAtEnd(element: HTMLElement): () => void {
   element.focus();
+  let cancelled = false;
   nextFrame(() => {
     const selection = window.getSelection();
-    if (!selection || !element.isConnected) return;
+    if (cancelled || !selection || !element.isConnected) return;
     const range = document.createRange();
     range.selectNodeContents(element);
     range.collapse(false);
     selection.removeAllRanges();
     selection.addRange(range);
   });
+  // A caret placed on purpose before that frame stays where it was put.
+  return () => {
+    cancelled = true;
+  };
 }
 
 /** Focuses the element and, on the next frame, puts the caret at the offset within its first line. */

@@ -382,4 +382,18 @@ describe('caret across items', () => {
     eventBus.emit('setCaretPosition', { itemId: id('up'), position: 99 });
     expect(getCaretOffset(editor)).toBe(6);
   });
+
+  test('a caret given right after the edit starts (an indent while editing) is not moved to the end by the next frame', () => {
+    view = viewHarness(docOf('abcdef', 'x'));
+    view.render(<Screen />);
+    view.change(() => view.store.ui.selectedItem(id('up')));
+    act(() => {
+      runCommand(view.store, 'EnterEditCommand', Triggers.EnterEditWithKeyboard, { trigger: 'ENTER_SELECTED_ITEM' });
+    });
+    const editor = editorOf(id('up'));
+    // Before the frame in which the caret goes to the end.
+    eventBus.emit('setCaretPosition', { itemId: id('up'), position: 2 });
+    advance(50);
+    expect(getCaretOffset(editor)).toBe(2);
+  });
 });
