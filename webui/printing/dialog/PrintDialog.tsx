@@ -74,7 +74,12 @@ export const PrintDialog = observer(function PrintDialog() {
   // context and so cannot tell us whether a control took it.
   useEventListener('keydown', (event: KeyboardEvent) => {
     if (!isOpen || event.key !== 'Enter') return;
-    if (event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) {
+      // Enter with a modifier does nothing here, not even press the focused
+      // button (the dialog opens with focus on its close button).
+      if (!event.defaultPrevented && !insideSelect(event.target)) event.preventDefault();
+      return;
+    }
     // A held key repeats; an Enter that a control has taken (a select choosing
     // or opening) is the control's.
     if (event.repeat || event.defaultPrevented || insideSelect(event.target)) return;
