@@ -163,6 +163,26 @@ describe('MoveMenu, mode "move"', () => {
     expect(children(id('a'))).toEqual(['aone', 'atwo', 'c']);
   });
 
+  test('rows kept from one keystroke to the next follow the highlight and choose from the list now shown', async () => {
+    select('c');
+    await openMenu();
+    typeInto(input(), 'aone');
+    expect(rowTexts()).toEqual(['Root', 'a', 'aone']);
+    typeInto(input(), 'bone');
+    expect(rowTexts()).toEqual(['Root', 'b', 'bone']);
+    expect(highlightedIndex()).toBe(2);
+    typeInto(input(), 'on');
+    typeInto(input(), 'one');
+    expect(rowTexts()).toEqual(['Root', 'a', 'aone', 'b', 'bone']);
+    expect(highlightedIndex()).toBe(2);
+    press(input(), 'ArrowDown');
+    expect(highlightedIndex()).toBe(3);
+    expect(document.querySelectorAll('.tree-row--highlighted')).toHaveLength(1);
+    click(document.querySelectorAll('.tree-row')[3]);
+    await flush();
+    expect(children(id('b'))).toEqual(['bone', 'c']);
+  });
+
   test('while open, the list of active items is derived once, not for every keystroke', async () => {
     select('c');
     await openMenu();

@@ -11,7 +11,7 @@ import { Widgets } from '../view/widgets/Widgets';
 import { MoveToItemCommand, RestoreItemsCommand } from './move-commands';
 import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
 import { TreePicker } from './TreePicker';
-import { buildTreeNodes, filterTreeNodes, type TreeNode } from './tree-nodes';
+import { buildTreeNodes, filterTreeNodes, prepareSearch, type TreeNode } from './tree-nodes';
 
 export type MoveMode = 'move' | 'restore';
 
@@ -85,7 +85,7 @@ export const MoveMenu = observer(function MoveMenu() {
       setTimeout(() => runChoice(store, session.mode, node), 0);
     },
     close,
-    keep: () => store.pool.activeItems.length,
+    keep: (session) => prepareSearch(store, session.ids),
   });
 
   const mode = list.session?.mode ?? store.ui.moveMenu.mode ?? 'move';

@@ -9,7 +9,7 @@ import { Widgets } from '../view/widgets/Widgets';
 import { KeyHint } from './MoveMenu';
 import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
 import { TreePicker } from './TreePicker';
-import { buildSearchNodes, filterSearchNodes, isBlankQuery } from './tree-nodes';
+import { buildSearchNodes, filterSearchNodes, isBlankQuery, prepareSearch } from './tree-nodes';
 
 export const SearchDialog = observer(function SearchDialog() {
   const store = useStore();
@@ -35,7 +35,7 @@ export const SearchDialog = observer(function SearchDialog() {
       }, 0);
     },
     close,
-    keep: () => store.pool.activeItems.length,
+    keep: () => prepareSearch(store),
   });
 
   return (

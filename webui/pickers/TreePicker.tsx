@@ -3,7 +3,7 @@
 // highlighted row. The trash dialog alone switches on the check boxes.
 
 import { observer } from 'mobx-react-lite';
-import { useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { memo, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { Icon } from '../view/widgets/Icon';
 import { Checkbox, ProgressRing } from './indicators';
 import {
@@ -71,7 +71,47 @@ export interface TreePickerRowProps {
   onCheckChange?: (id: string) => void;
 }
 
-export function TreePickerRow({
+function sameFlags(a: readonly boolean[] | undefined, b: readonly boolean[] | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/** Whether two rows show the same: lists are built afresh, so equal rows are often distinct objects. */
+function sameNode(a: TreeNode, b: TreeNode): boolean {
+  return (
+    a === b ||
+    (a.id === b.id &&
+      a.text === b.text &&
+      a.isRoot === b.isRoot &&
+      a.level === b.level &&
+      a.item === b.item &&
+      a.hasChildren === b.hasChildren &&
+      sameFlags(a.isLastAtLevel, b.isLastAtLevel))
+  );
+}
+
+function sameRowProps(a: TreePickerRowProps, b: TreePickerRowProps): boolean {
+  return (
+    sameNode(a.node, b.node) &&
+    a.index === b.index &&
+    a.highlighted === b.highlighted &&
+    a.onClick === b.onClick &&
+    a.onHover === b.onHover &&
+    a.showCheckbox === b.showCheckbox &&
+    a.checked === b.checked &&
+    a.disabled === b.disabled &&
+    a.onCheckChange === b.onCheckChange
+  );
+}
+
+/**
+ * One row; it renders again only when what it shows or its handlers change,
+ * so a new list with the same rows (the next keystroke, a highlight step)
+ * re-renders only the rows that differ. Its marks follow the live item.
+ */
+export const TreePickerRow = memo(function TreePickerRow({
   node,
   index,
   highlighted,
@@ -133,7 +173,7 @@ export function TreePickerRow({
       {highlighted && !showCheckbox && <Icon name="chevron-right" className="tree-row__chevron" />}
     </div>
   );
-}
+}, sameRowProps);
 
 /** The progress ring of a folder row or the finished mark of a task row; follows the live item. */
 const ItemMark = observer(function ItemMark({ node }: { node: TreeNode }) {

@@ -114,9 +114,10 @@ export interface QueryListOptions<S extends QueryListSession> {
   close: () => void;
   /**
    * Derived data the filter reads, kept computed while the dialog is open so
-   * that a keystroke does not derive it anew (the list of active items).
+   * that a keystroke does not derive it anew (the list of active items and
+   * what the filter prepares from it).
    */
-  keep?: () => unknown;
+  keep?: (session: S) => unknown;
 }
 
 interface QueryListState<S> {
@@ -180,15 +181,16 @@ export function useQueryList<S extends QueryListSession>(options: QueryListOptio
     setState((previous) => ({ ...previous, query: '', highlighted: 0, nodes: previous.session?.whole ?? [] }));
   }, []);
 
-  const choose = useCallback(
-    (index: number) => {
-      const { session, nodes } = current;
-      const node = nodes[index];
-      if (!session || !node) return;
-      latest.current.choose(index, node, session);
-    },
-    [current],
-  );
+  // The rows keep one click handler for as long as the dialog lives; it reads
+  // the list last rendered.
+  const shown = useRef(current);
+  shown.current = current;
+  const choose = useCallback((index: number) => {
+    const { session, nodes } = shown.current;
+    const node = nodes[index];
+    if (!session || !node) return;
+    latest.current.choose(index, node, session);
+  }, []);
 
   const onKeyDown = useCallback(
     (event: ReactKeyboardEvent<HTMLElement>) => {
@@ -221,8 +223,9 @@ export function useQueryList<S extends QueryListSession>(options: QueryListOptio
   const isOpen = options.isOpen;
   useEffect(() => {
     const keep = latest.current.keep;
-    if (!isOpen || !keep) return;
-    return autorun(() => void keep());
+    const session = shown.current.session;
+    if (!isOpen || !keep || !session) return;
+    return autorun(() => void keep(session));
   }, [isOpen]);
 
   return {

@@ -1,4 +1,4 @@
-import { runInAction } from 'mobx';
+import { autorun, runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { PlainItem } from '../document/document-file';
 import { generatePositions } from '../document/positions';
@@ -10,6 +10,7 @@ import {
   filterSearchNodes,
   filterTreeNodes,
   highlightForQuery,
+  prepareSearch,
   type TreeNode,
 } from './tree-nodes';
 
@@ -262,5 +263,67 @@ describe('search nodes', () => {
     load([record('p', 'root', 'a0', { text: 'kept' }), record('q', 'gone', 'a0', { text: 'kept too' })]);
     expect(read(() => buildSearchNodes(store)).map((node) => node.text)).toEqual(['kept']);
     expect(read(() => filterSearchNodes([], 'kept', store)).map((node) => node.text)).toEqual(['kept']);
+  });
+});
+
+// The dialogs keep the list of active items and the filter's preparation of
+// it alive while open; a keystroke then searches the prepared texts.
+describe('with the search kept prepared, as an open dialog keeps it', () => {
+  const kept: (() => void)[] = [];
+  const keepPrepared = (excluded: string[] = []) => kept.push(autorun(() => void prepareSearch(store, excluded)));
+  afterEach(() => kept.splice(0).forEach((stop) => stop()));
+
+  const ids = (nodes: TreeNode[]) => nodes.map((node) => node.id);
+
+  test('a text changed while the dialog is open is matched as it now reads, also after undo', async () => {
+    load([record('p', 'root', 'a0', { text: 'Plain' }), record('q', 'root', 'a1', { text: 'other' })]);
+    keepPrepared();
+    const p = read(() => store.pool.getItemById(idOfName('p'))!);
+    expect(read(() => filterSearchNodes([], 'zeb', store))).toEqual([]);
+
+    store.transactions.transaction(() => p.updateText('ZEBRA crossing'));
+    expect(ids(read(() => filterSearchNodes([], 'zeb', store)))).toEqual([idOfName('p')]);
+    expect(read(() => filterSearchNodes([], 'plain', store))).toEqual([]);
+
+    store.transactions.undo();
+    expect(read(() => filterSearchNodes([], 'zeb', store))).toEqual([]);
+    expect(ids(read(() => filterSearchNodes([], 'plain', store)))).toEqual([idOfName('p')]);
+    // The commits log once their after-state is taken, a turn later.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+
+  test.each([
+    ['item', 'more than 100 matches, some inside the moved folder'],
+    ['ITEM 1', 'upper case in the query'],
+    ['straße', 'non-ASCII text'],
+    ['i̇', 'a capital whose lower case is longer'],
+    ['x\u0000y', 'a query holding a NUL'],
+    ['y', 'texts holding a NUL'],
+    ['zebra', 'nothing'],
+  ])('%j (%s) gives the lists of an unprepared pass', (query) => {
+    const records = [
+      ...children('root', 3, 1, (n) => `Folder ${n}`),
+      ...children(nameOf(1), 60, 10),
+      ...children(nameOf(2), 60, 100, (n) => (n % 3 === 0 ? `STRASSE straße ${n}` : `Item ${n} İ`)),
+      ...children(nameOf(3), 60, 200, (n) => (n % 2 === 0 ? `x\u0000y ${n}` : `Item ${n}`)),
+    ];
+    const moved = [idOfName(nameOf(1))];
+    load(records);
+    // The same document in a second store whose list of active items nothing keeps.
+    const plain = createTestStore('/docs/plain.vel');
+    runInAction(() => plain.pool.JSONToPool(JSON.stringify(records)));
+    keepPrepared(moved);
+
+    const whole = read(() => buildTreeNodes(store, moved));
+    const plainWhole = read(() => buildTreeNodes(plain, moved));
+    for (const typed of [query.slice(0, 1), query]) {
+      const summaryOf = (nodes: TreeNode[]) => nodes.map((node) => [node.id, node.level, node.hasChildren, node.isLastAtLevel]);
+      expect(summaryOf(read(() => filterTreeNodes(whole, typed, store, moved)))).toEqual(
+        summaryOf(read(() => filterTreeNodes(plainWhole, typed, plain, moved))),
+      );
+      expect(summaryOf(read(() => filterSearchNodes([], typed, store)))).toEqual(
+        summaryOf(read(() => filterSearchNodes([], typed, plain))),
+      );
+    }
   });
 });
