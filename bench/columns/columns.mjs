@@ -18,10 +18,11 @@
 // 3. Scrolling the 5,000-item column: its scroll area is moved 40 px each
 //    frame for 5 seconds; frames per second and frame intervals.
 // Then the peak memory (VmHWM) of the program's processes.
-import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { appBinary, makeHome, root, sleep, startApp, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
+import { descendants, memory } from '../processes.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const PRESSES = Number(process.env.PRESSES ?? 200);
@@ -95,31 +96,6 @@ function quantile(list, q) {
 const ms = (v) => `${v.toFixed(1)} ms`;
 const summary = (list) =>
   `median ${ms(quantile(list, 0.5))}, p95 ${ms(quantile(list, 0.95))}, min ${ms(Math.min(...list))}, max ${ms(Math.max(...list))}`;
-
-/** Pids of the process and everything it started. */
-function descendants(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const found = [pid];
-  for (let i = 0; i < found.length; i++) for (const [child, parent] of parents) if (parent === found[i]) found.push(child);
-  return found;
-}
-
-function memory(pid) {
-  try {
-    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0) / 1024;
-    return { name: /^Name:\s+(.*)$/m.exec(status)[1], rss: field('VmRSS'), peak: field('VmHWM') };
-  } catch {
-    return null;
-  }
-}
 
 // ------------------------------------------------------------ page side
 

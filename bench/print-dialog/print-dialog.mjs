@@ -13,10 +13,11 @@
 // dpi: one that previews single images ("mqtt") and the PDF files mode with
 // "2x4" pages on A4. Peak memory (VmHWM, reset before each mode) of the
 // program's processes while the mode's opens run.
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
+import { descendants, memory } from '../processes.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const TICKETS = 200;
@@ -51,31 +52,6 @@ function quantile(list, q) {
 }
 const ms = (v) => `${v.toFixed(0)} ms`;
 const summary = (list) => `median ${ms(quantile(list, 0.5))}, min ${ms(Math.min(...list))}, max ${ms(Math.max(...list))}`;
-
-/** Pids of the process and everything it started. */
-function descendants(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const found = [pid];
-  for (let i = 0; i < found.length; i++) for (const [child, parent] of parents) if (parent === found[i]) found.push(child);
-  return found;
-}
-
-function memory(pid) {
-  try {
-    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0) / 1024;
-    return { name: /^Name:\s+(.*)$/m.exec(status)[1], rss: field('VmRSS'), peak: field('VmHWM') };
-  } catch {
-    return null;
-  }
-}
 
 /** Sets the high-water mark of resident memory back to the current level; false where the kernel refuses. */
 function resetPeak(pid) {

@@ -9,36 +9,11 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { appBinary, makeHome, startDriven, waitForPage } from '../../tests/e2e/harness.mjs';
+import { descendants, memory } from '../processes.mjs';
 import { loadPrinting } from '../../tests/e2e/printing-page.mjs';
 
 const tickets = Number(process.env.TICKETS ?? 1000);
 const dpis = (process.env.DPIS ?? '203,600').split(',').filter(Boolean).map(Number);
-
-/** Pids of the process and everything it started. */
-function descendants(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      parents.set(Number(entry), ppid);
-    } catch {}
-  }
-  const found = [pid];
-  for (let i = 0; i < found.length; i++) for (const [child, parent] of parents) if (parent === found[i]) found.push(child);
-  return found;
-}
-
-function memory(pid) {
-  try {
-    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0) / 1024;
-    return { name: /^Name:\s+(.*)$/m.exec(status)[1], rss: field('VmRSS'), peak: field('VmHWM') };
-  } catch {
-    return null;
-  }
-}
 
 const home = makeHome('bench-printing');
 const app = await startDriven(home, { binary: appBinary });
