@@ -4,9 +4,9 @@
 # typed one character at a time; goal: one 16 ms frame per keystroke), and the
 # trash dialog's open time with a 5,000-item trashed subtree.
 #
-# Part 1 runs the interface's own code in Node (webui/bench/pickers/): the
+# Step 1 runs the interface's own code in Node (webui/bench/pickers/): the
 # filters alone, and the trash dialog built and rendered into jsdom.
-# Part 2 drives the real program (its web view's JavaScript engine, React's
+# Step 2 drives the real program (its web view's JavaScript engine, React's
 # render, layout and paint) with real keys; it needs the built program
 # ($VELLANES_BUILD_DIR, default build/) and WebKitWebDriver, and is skipped
 # with APP=0. A display of its own (Xvfb + openbox) is started when none is set.
@@ -32,15 +32,15 @@ echo "machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "goal: every keystroke (max) within one 16 ms frame; the trash dialog's open time is printed, no goal was set for it"
 
 echo
-echo "== Part 1: the interface's code in Node"
+echo "== Step 1: the interface's code in Node"
 (cd "$root/webui" && DOCUMENTS_DIR="$work" TYPINGS="${TYPINGS:-30}" TRASH_RUNS="${TRASH_RUNS:-7}" node bench/pickers/run.mjs) || status=1
 
 if [[ "${APP:-1}" == 0 ]]; then
-  echo; echo "Part 2 skipped (APP=0)"
+  echo; echo "Step 2 skipped (APP=0)"
   exit "$status"
 fi
 if [[ ! -x "$build/Vellanes" ]] || ! command -v WebKitWebDriver >/dev/null; then
-  echo; echo "Part 2 skipped: no $build/Vellanes or no WebKitWebDriver"
+  echo; echo "Step 2 skipped: no $build/Vellanes or no WebKitWebDriver"
   exit "$status"
 fi
 
@@ -57,7 +57,7 @@ if [[ -z "${DISPLAY:-}" ]]; then
 fi
 
 echo
-echo "== Part 2: the real program; load average now $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== Step 2: the real program; load average now $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$root/tests/e2e" && VELLANES_BUILD_DIR="$build" TYPINGS="${APP_TYPINGS:-5}" TRASH_RUNS="${TRASH_RUNS:-7}" \
   node ../../bench/pickers/in-app.mjs "$work") || status=1
 echo
