@@ -8,7 +8,7 @@ import type { RootStore } from '../document/root-store';
 import { useStore } from '../document/store-context';
 import { Triggers } from '../document/triggers';
 import { Widgets } from '../view/widgets/Widgets';
-import { MoveToItemCommand, RestoreItemsCommand } from './move-commands';
+import { MoveToItemCommand, RestoreItemsCommand } from '../document/commands/moving/move-commands';
 import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
 import { TreePicker } from './TreePicker';
 import { buildTreeNodes, filterTreeNodes, prepareSearch, type TreeNode } from './tree-nodes';

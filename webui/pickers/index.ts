@@ -4,8 +4,8 @@
 export { MoveMenu, MoveMenu as MovePicker, itemLabel, moveDescription } from './MoveMenu';
 export type { MoveMode } from './MoveMenu';
 export { SearchDialog } from './SearchDialog';
-export { MoveToItemCommand, RestoreItemsCommand } from './move-commands';
-export type { MoveToItemParams, RestoreItemsParams } from './move-commands';
+export { MoveToItemCommand, RestoreItemsCommand } from '../document/commands/moving/move-commands';
+export type { MoveToItemParams, RestoreItemsParams } from '../document/commands/moving/move-commands';
 export { TreePicker, TreePickerRow, TreeCheckbox, TreeConnectors } from './TreePicker';
 export type { TreePickerProps, TreeCheckboxProps } from './TreePicker';
 export {
