@@ -8,36 +8,17 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { fixtureBinary, makeHome, root, sleep, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
+import { bundleForPage } from './printing-page.mjs';
 
 const webui = join(root, 'webui');
 
 async function kitBundle() {
-  const vite = pathToFileURL(join(webui, 'node_modules/vite/dist/node/index.js')).href;
-  const { build } = await import(vite);
   const { default: react } = await import(pathToFileURL(join(webui, 'node_modules/@vitejs/plugin-react/dist/index.js')).href);
-  const result = await build({
-    root: webui,
-    configFile: false,
-    logLevel: 'error',
+  return bundleForPage(join(root, 'tests/e2e/print-dialog-kit.entry.tsx'), 'PrintDialogKit', {
     plugins: [react()],
     define: { 'process.env.NODE_ENV': JSON.stringify('development') },
-    resolve: { dedupe: ['react', 'react-dom', 'mobx', 'mobx-react-lite', '@base-ui/react'] },
-    build: {
-      write: false,
-      minify: false,
-      assetsInlineLimit: 64 * 1024 * 1024,
-      cssCodeSplit: false,
-      lib: { entry: join(root, 'tests/e2e/print-dialog-kit.entry.tsx'), formats: ['iife'], name: 'PrintDialogKit' },
-      rollupOptions: { external: ['html2canvas', 'dompurify', 'canvg'] },
-    },
+    dedupe: ['react', 'react-dom', 'mobx', 'mobx-react-lite', '@base-ui/react'],
   });
-  const outputs = (Array.isArray(result) ? result : [result]).flatMap((r) => r.output);
-  const js = outputs.find((o) => o.type === 'chunk').code;
-  const css = outputs
-    .filter((o) => o.type === 'asset' && o.fileName.endsWith('.css'))
-    .map((o) => (typeof o.source === 'string' ? o.source : Buffer.from(o.source).toString('utf8')))
-    .join('\n');
-  return { js, css };
 }
 
 const KEY = { ArrowDown: '\uE015', Enter: '\uE007', Shift: '\uE008', Control: '\uE009', Alt: '\uE00A', Meta: '\uE03D', Escape: '\uE00C' };

@@ -9,20 +9,26 @@ import { root, waitFor } from './harness.mjs';
 const webui = join(root, 'webui');
 let bundled;
 
-/** The printing code as one classic script and its style sheet (the ticket font). */
-export async function printingBundle() {
-  if (bundled) return bundled;
+/**
+ * Interface code from `entry` as one classic script (global `name`) and its
+ * style sheet, fonts inlined, for loading into the program's page. `options`
+ * add Vite plugins, definitions and packages to keep single.
+ */
+export async function bundleForPage(entry, name, { plugins = [], define, dedupe } = {}) {
   const { build } = await import(pathToFileURL(join(webui, 'node_modules/vite/dist/node/index.js')).href);
   const result = await build({
     root: webui,
     configFile: false,
     logLevel: 'error',
+    plugins,
+    define,
+    resolve: dedupe ? { dedupe } : undefined,
     build: {
       write: false,
       minify: false,
       assetsInlineLimit: 64 * 1024 * 1024,
       cssCodeSplit: false,
-      lib: { entry: join(webui, 'printing/automation.ts'), formats: ['iife'], name: 'VellanesPrinting' },
+      lib: { entry, formats: ['iife'], name },
       rollupOptions: { external: ['html2canvas', 'dompurify', 'canvg'] },
     },
   });
@@ -32,7 +38,12 @@ export async function printingBundle() {
     .filter((o) => o.type === 'asset' && o.fileName.endsWith('.css'))
     .map((o) => (typeof o.source === 'string' ? o.source : Buffer.from(o.source).toString('utf8')))
     .join('\n');
-  bundled = { js, css };
+  return { js, css };
+}
+
+/** The printing code as one classic script and its style sheet (the ticket font). */
+export async function printingBundle() {
+  bundled ??= await bundleForPage(join(webui, 'printing/automation.ts'), 'VellanesPrinting');
   return bundled;
 }
 
