@@ -233,6 +233,12 @@ export class Columns {
     return this.allColumns.find((column) => column.columnId === id);
   }
 
+  /** The ids of a visible column's items in column order, or undefined when no such column shows. */
+  getColumnItemIds(columnId: string | null | undefined): string[] | undefined {
+    if (columnId === null || columnId === undefined) return undefined;
+    return this.getColumnById(columnId)?.columnItems.map((entry) => entry.item.id);
+  }
+
   /** The visible column that shows the item, the one of its parent. */
   getColumnByChildId(itemId: string): Column | undefined {
     const item = this.store.pool.getItemById(itemId);

@@ -9,7 +9,6 @@ import type { RootStore } from '../../document/root-store';
 import type { Configuration } from '../../document/settings/schema';
 import { Select, SettingsRow, Switch } from '../../view/settings-form';
 import { PRINT_OPTION_ITEMS, PRINT_SCOPE_ITEMS } from './config';
-import { columnItemIds } from './print-commands';
 
 /** Rewrites the dialog's scope and the ids it starts from. */
 export function changePrintScope(store: RootStore, scope: DialogScope): void {
@@ -20,7 +19,7 @@ export function changePrintScope(store: RootStore, scope: DialogScope): void {
     if (scope === 'selection') {
       ids = ui.selection.slice();
     } else if (dialog.parentColumnId !== null && dialog.parentColumnId !== undefined) {
-      ids = columnItemIds(store, dialog.parentColumnId) ?? ids;
+      ids = store.columns.getColumnItemIds(dialog.parentColumnId) ?? ids;
     } else if (ui.selection.length > 0) {
       const column = store.columns.getColumnByChildId(ui.selection[0]);
       if (column) ids = column.columnItems.map((entry) => entry.item.id);

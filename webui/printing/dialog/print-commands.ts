@@ -20,13 +20,6 @@ export interface MarkPrintedAsFinishedParams extends Record<string, unknown> {
 const OPEN_CONTEXTS = ['none', 'selection', 'dialog-contextmenu'];
 const MARK_CONTEXTS = ['dialog-print', 'selection', 'none'];
 
-/** The ids of a displayed column's items in position order, or undefined when no such column shows. */
-export function columnItemIds(store: RootStore, columnId: string | null | undefined): string[] | undefined {
-  if (columnId === null || columnId === undefined) return undefined;
-  const column = store.columns.getColumnById(columnId);
-  return column ? column.columnItems.map((entry) => entry.item.id) : undefined;
-}
-
 export class OpenPrintDialogCommand extends Command<OpenPrintDialogParams> {
   override inTransaction = false;
 
@@ -53,7 +46,7 @@ export class OpenPrintDialogCommand extends Command<OpenPrintDialogParams> {
           scope = 'selection';
         } else {
           scope = 'column';
-          ids = columnItemIds(store, parentColumnId) ?? ids;
+          ids = store.columns.getColumnItemIds(parentColumnId) ?? ids;
         }
       }
       ui.setPrintDialog({ isOpen: true, firstLevelItemIds: ids, printScope: scope, parentColumnId });

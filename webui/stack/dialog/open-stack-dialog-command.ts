@@ -14,13 +14,6 @@ export interface OpenStackDialogParams extends Record<string, unknown> {
 
 const ACCEPTED_CONTEXTS = ['none', 'selection', 'dialog-contextmenu'];
 
-/** The ids of a visible column's items in column order, or undefined when no such column shows. */
-export function columnItemIds(store: RootStore, columnId: string | null | undefined): string[] | undefined {
-  if (columnId === null || columnId === undefined) return undefined;
-  const column = store.columns.getColumnById(columnId);
-  return column ? column.columnItems.map((entry) => entry.item.id) : undefined;
-}
-
 export class OpenStackDialogCommand extends Command<OpenStackDialogParams> {
   override inTransaction = false;
 
@@ -47,7 +40,7 @@ export class OpenStackDialogCommand extends Command<OpenStackDialogParams> {
           scope = 'selection';
         } else {
           scope = 'column';
-          ids = columnItemIds(store, parentColumnId) ?? ids;
+          ids = store.columns.getColumnItemIds(parentColumnId) ?? ids;
         }
       }
       ui.setStackDialog({ isOpen: true, firstLevelItemIds: ids, stackScope: scope, parentColumnId });

@@ -9,7 +9,6 @@ import { startRemoteStack, type RemoteStack } from '../remote/client';
 import { StackTaskService } from '../tasks/stack-task-service';
 import type { StackConfiguration, StackMode, StackTask } from '../types';
 import type { StackScope } from './choices';
-import { columnItemIds } from './open-stack-dialog-command';
 
 export type StackDialogPhase = 'configuration' | 'launching' | 'running' | 'error';
 
@@ -43,7 +42,7 @@ export function applyStackScope(store: RootStore, scope: StackScope): void {
     if (scope === 'selection') {
       ids = ui.selection.slice();
     } else {
-      const ofParent = columnItemIds(store, record.parentColumnId);
+      const ofParent = store.columns.getColumnItemIds(record.parentColumnId);
       if (ofParent) ids = ofParent;
       else if (ui.selection.length > 0) {
         const column = store.columns.getColumnByChildId(ui.selection[0]);
