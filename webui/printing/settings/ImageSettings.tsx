@@ -36,6 +36,36 @@ export const FONT_ROWS: Row<FontField>[] = [
   { label: 'Checklist', description: 'Font size', field: 'checklistSize', min: 10, max: 28, step: 1 },
 ];
 
+/** The sizes the font rows show while the stored image settings have none. */
+export const FONT_FALLBACKS = { breadcrumbSize: 12, titleSize: 18, checklistSize: 14 } as const;
+
+/** The three font-size rows; `fallbacks` stand in for sizes not stored. */
+export function FontSizeRows({
+  fonts,
+  fallbacks,
+  onChange,
+}: {
+  fonts: Partial<ImageFontsConfig>;
+  fallbacks?: Readonly<Record<FontField, number>>;
+  onChange: (change: Partial<ImageFontsConfig>) => void;
+}) {
+  return (
+    <>
+      {FONT_ROWS.map(({ label, description, field, min, max, step }) => (
+        <SettingsRow key={field} label={label} description={description}>
+          <NumberInput
+            value={fonts[field] === undefined && fallbacks ? fallbacks[field] : fonts[field]}
+            min={min}
+            max={max}
+            step={step}
+            onChange={(value) => onChange({ [field]: value })}
+          />
+        </SettingsRow>
+      ))}
+    </>
+  );
+}
+
 export const ImageSettings = observer(function ImageSettings() {
   const { configuration } = useStore();
   const image = configuration.getCurrentImageConfig();
@@ -53,11 +83,7 @@ export const ImageSettings = observer(function ImageSettings() {
         <p className="settings-note">
           Note: Some printers may have additional hardware margins (typically 2-4mm) that cannot be printed on.
         </p>
-        {FONT_ROWS.map(({ label, description, field, min, max, step }) => (
-          <SettingsRow key={field} label={label} description={description}>
-            <NumberInput value={fonts[field]} min={min} max={max} step={step} onChange={(value) => setFont({ [field]: value })} />
-          </SettingsRow>
-        ))}
+        <FontSizeRows fonts={fonts} onChange={setFont} />
       </div>
       <div className="settings-preview-column">
         <LivePreview

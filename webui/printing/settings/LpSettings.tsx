@@ -8,7 +8,7 @@ import { native } from '../../host/commands';
 import { useStore } from '../../document/store-context';
 import { Select, SettingsRow, Switch } from '../../view/settings-form';
 import type { ImageConfig } from '../render/image-config';
-import { FONT_ROWS } from './ImageSettings';
+import { FONT_FALLBACKS, FontSizeRows } from './ImageSettings';
 import { LivePreview } from './LivePreview';
 import { NumberInput } from './NumberInput';
 
@@ -27,7 +27,6 @@ const IMAGE_ROWS: { label: string; description?: string; field: LpImageField; mi
   { label: 'Padding Bottom (mm)', field: 'paddingBottomMm', min: 0, max: 20, step: 0.5, fallback: 2 },
 ];
 
-const FONT_FALLBACKS = { breadcrumbSize: 12, titleSize: 18, checklistSize: 14 } as const;
 
 interface PrinterList {
   loading: boolean;
@@ -72,9 +71,9 @@ export const LpSettings = observer(function LpSettings() {
     paddingTopMm: num(image.paddingTopMm, 2),
     paddingBottomMm: num(image.paddingBottomMm, 2),
     fonts: {
-      breadcrumbSize: num(fonts.breadcrumbSize, 12),
-      titleSize: num(fonts.titleSize, 18),
-      checklistSize: num(fonts.checklistSize, 14),
+      breadcrumbSize: num(fonts.breadcrumbSize, FONT_FALLBACKS.breadcrumbSize),
+      titleSize: num(fonts.titleSize, FONT_FALLBACKS.titleSize),
+      checklistSize: num(fonts.checklistSize, FONT_FALLBACKS.checklistSize),
     },
     forceBinaryColors: true,
     preventTrim,
@@ -115,17 +114,11 @@ export const LpSettings = observer(function LpSettings() {
               />
             </SettingsRow>
           ))}
-          {FONT_ROWS.map(({ label, description, field, min, max, step }) => (
-            <SettingsRow key={field} label={label} description={description}>
-              <NumberInput
-                value={fonts[field] === undefined ? FONT_FALLBACKS[field] : (fonts[field] as number)}
-                min={min}
-                max={max}
-                step={step}
-                onChange={(value) => runInAction(() => configuration.updatePrintingLpImageFonts({ [field]: value }))}
-              />
-            </SettingsRow>
-          ))}
+          <FontSizeRows
+            fonts={fonts}
+            fallbacks={FONT_FALLBACKS}
+            onChange={(change) => runInAction(() => configuration.updatePrintingLpImageFonts(change))}
+          />
         </div>
         <div className="settings-preview-column">
           <LivePreview config={previewConfig} />

@@ -9,9 +9,8 @@ import type { FilesConfig } from '../../document/settings/schema';
 import { Select, SettingsRow, Switch } from '../../view/settings-form';
 import { Widgets } from '../../view/widgets';
 import type { ImageConfig } from '../render/image-config';
-import { FONT_ROWS } from './ImageSettings';
+import { FONT_FALLBACKS, FontSizeRows } from './ImageSettings';
 import { LivePreview } from './LivePreview';
-import { NumberInput } from './NumberInput';
 import { TextInput } from './TextInput';
 
 type Loose = Record<string, unknown>;
@@ -50,7 +49,6 @@ export function PdfPageOptions({ pageFormat, tasksPerPage, onChange }: PdfPageOp
   );
 }
 
-const FONT_FALLBACKS = { breadcrumbSize: 12, titleSize: 18, checklistSize: 14 } as const;
 // The stored defaults of the PDF tickets' margins.
 const MARGIN_FALLBACKS = { paddingLeftMm: 1.5, paddingRightMm: 1.5, paddingTopMm: 2, paddingBottomMm: 2 } as const;
 
@@ -79,9 +77,9 @@ export const PdfSettings = observer(function PdfSettings() {
     paddingTopMm: num(image.paddingTopMm, MARGIN_FALLBACKS.paddingTopMm),
     paddingBottomMm: num(image.paddingBottomMm, MARGIN_FALLBACKS.paddingBottomMm),
     fonts: {
-      breadcrumbSize: num(fonts.breadcrumbSize, 12),
-      titleSize: num(fonts.titleSize, 18),
-      checklistSize: num(fonts.checklistSize, 14),
+      breadcrumbSize: num(fonts.breadcrumbSize, FONT_FALLBACKS.breadcrumbSize),
+      titleSize: num(fonts.titleSize, FONT_FALLBACKS.titleSize),
+      checklistSize: num(fonts.checklistSize, FONT_FALLBACKS.checklistSize),
     },
     forceBinaryColors: false,
   };
@@ -114,17 +112,11 @@ export const PdfSettings = observer(function PdfSettings() {
       />
       <div className="settings-columns">
         <div className="settings-stack">
-          {FONT_ROWS.map(({ label, description, field, min, max, step }) => (
-            <SettingsRow key={field} label={label} description={description}>
-              <NumberInput
-                value={fonts[field] === undefined ? FONT_FALLBACKS[field] : (fonts[field] as number)}
-                min={min}
-                max={max}
-                step={step}
-                onChange={(value) => runInAction(() => configuration.updateCurrentImageFonts({ [field]: value }))}
-              />
-            </SettingsRow>
-          ))}
+          <FontSizeRows
+            fonts={fonts}
+            fallbacks={FONT_FALLBACKS}
+            onChange={(change) => runInAction(() => configuration.updateCurrentImageFonts(change))}
+          />
         </div>
         <div className="settings-preview-column">
           <LivePreview config={previewConfig} />
