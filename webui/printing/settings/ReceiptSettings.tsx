@@ -10,7 +10,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { native } from '../../host/commands';
 import { useStore } from '../../document/store-context';
 import type { DirectFontsConfig } from '../../document/settings/schema';
-import { Select, SettingsRow, Switch, type SelectItem } from '../../view/settings-form';
+import { CheckMark, ChevronUpDown, Select, SettingsRow, Switch, type SelectItem } from '../../view/settings-form';
 import { Icon } from '../../view/widgets';
 import { NumberInput } from './NumberInput';
 import {
@@ -51,23 +51,6 @@ export function ReceiptPrinterSelect({ value, onChange }: { value: string | unde
 }
 
 // ---------------------------------------------------------------- model select
-
-function ChevronUpDown() {
-  return (
-    <svg className="select__chevrons" width="8" height="12" viewBox="0 0 8 12" fill="none" aria-hidden="true">
-      <path d="M0.5 4.5L4 1L7.5 4.5" stroke="currentColor" strokeWidth="1.5" />
-      <path d="M0.5 7.5L4 11L7.5 7.5" stroke="currentColor" strokeWidth="1.5" />
-    </svg>
-  );
-}
-
-function CheckMark() {
-  return (
-    <svg className="select__check" width="12" height="12" viewBox="0 0 12 12" fill="none" aria-hidden="true">
-      <path d="M1.5 6.5L4.5 9.5L10.5 2.5" stroke="currentColor" strokeWidth="1.5" />
-    </svg>
-  );
-}
 
 /** The models grouped by maker; a stored id that is no model shows as itself. */
 export function PrinterModelSelect({ value, onChange }: { value: string | undefined; onChange: (id: string) => void }) {

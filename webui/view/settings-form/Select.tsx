@@ -38,7 +38,7 @@ function descriptionLines(description: SelectItem['description']): string[] {
 }
 
 /** Two open chevrons, one pointing up above one pointing down. */
-function ChevronUpDown() {
+export function ChevronUpDown() {
   return (
     <svg className="select__chevrons" width="8" height="12" viewBox="0 0 8 12" fill="none" aria-hidden="true">
       <path d="M0.5 4.5L4 1L7.5 4.5" stroke="currentColor" strokeWidth="1.5" />
@@ -47,7 +47,8 @@ function ChevronUpDown() {
   );
 }
 
-function CheckMark() {
+/** The mark beside the chosen entry. */
+export function CheckMark() {
   return (
     <svg className="select__check" width="12" height="12" viewBox="0 0 12 12" fill="none" aria-hidden="true">
       <path d="M1.5 6.5L4.5 9.5L10.5 2.5" stroke="currentColor" strokeWidth="1.5" />

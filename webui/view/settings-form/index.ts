@@ -1,5 +1,5 @@
 // The form widgets of the settings panels and the option forms.
 export { SettingsRow, Switch } from '../widgets';
 export type { SettingsRowProps, SwitchProps } from '../widgets';
-export { Select, findSelectItem, selectLabel } from './Select';
+export { CheckMark, ChevronUpDown, Select, findSelectItem, selectLabel } from './Select';
 export type { SelectItem, SelectProps, SelectValue } from './Select';
