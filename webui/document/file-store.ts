@@ -119,7 +119,7 @@ function allowsFileCommand(store: RootStore): boolean {
 }
 
 /** The path a dialog answered; null when the user cancelled. */
-function chosenPath(answer: string | string[] | null | undefined): string | null {
+export function chosenPath(answer: string | string[] | null | undefined): string | null {
   const path = Array.isArray(answer) ? answer[0] : answer;
   return typeof path === 'string' && path !== '' ? path : null;
 }

@@ -10,7 +10,7 @@ import { runInAction } from 'mobx';
 import { dialog, fs } from '../host/commands';
 import { AsyncCommand } from '../document/command';
 import type { UIContext } from '../document/contexts';
-import { DOCUMENT_FILTERS } from '../document/file-store';
+import { DOCUMENT_FILTERS, chosenPath } from '../document/file-store';
 import type { RootStore } from '../document/root-store';
 import { errorText } from '../document/save-file-command';
 import { clearPool } from '../document/trigger';
@@ -23,10 +23,6 @@ export type TemplateProblemReporter = (title: string, message: string) => void;
 
 export interface NewFromTemplateParams extends Record<string, unknown> {
   templateId: string;
-}
-
-function chosenPath(answer: string | null | undefined): string | null {
-  return typeof answer === 'string' && answer !== '' ? answer : null;
 }
 
 export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> {
