@@ -82,6 +82,13 @@ Result<std::string> read_text(const json& value) {
   return value.get<std::string>();
 }
 
+Result<std::filesystem::path> read_path(const json& value) {
+  if (!value.is_string()) return mismatch(value, "", kText);
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.find('\0') != std::string::npos) return fail(std::string("invalid value: a path must not contain a NUL byte"));
+  return std::filesystem::path(text);
+}
+
 Result<std::vector<std::uint8_t>> read_bytes(const json& value) {
   if (!value.is_array()) return mismatch(value, "", kBytes);
   std::vector<std::uint8_t> bytes;

@@ -3,6 +3,7 @@
 // its arguments through it, so every refusal reads the same way:
 //   invalid args `{key}` for command `{command}`: {reason}
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct is_optional<std::optional<T>> : std::true_type {
 // the reason alone ("invalid type: floating point `58.5`, expected ..."),
 // without the key and the command.
 Result<std::string> read_text(const json& value);
+// A text that names a file; a NUL byte in it is refused, since the file
+// system would take it as the end of the name.
+Result<std::filesystem::path> read_path(const json& value);
 Result<std::vector<std::uint8_t>> read_bytes(const json& value);
 Result<std::uint8_t> read_u8(const json& value);
 Result<std::uint32_t> read_u32(const json& value);
@@ -49,7 +53,8 @@ class CommandArgs {
 
   const std::string& command() const { return command_; }
 
-  // Reads the member `key` as T, one of: std::string, std::vector<uint8_t>
+  // Reads the member `key` as T, one of: std::string, std::filesystem::path
+  // (a text naming a file), std::vector<uint8_t>
   // (bytes), uint8_t, uint32_t, uint64_t, bool, std::vector<std::string>,
   // commands::mqtt::Auth, or std::optional of one of these (an absent key or
   // null gives none). A required key that is absent, a present null on a
@@ -75,6 +80,8 @@ template <class T>
 Result<T> CommandArgs::read(const json& value) {
   if constexpr (std::is_same_v<T, std::string>) {
     return read_text(value);
+  } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
+    return read_path(value);
   } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
     return read_bytes(value);
   } else if constexpr (std::is_same_v<T, std::uint8_t>) {

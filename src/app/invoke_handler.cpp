@@ -80,7 +80,7 @@ Answer run_show_window(const CallContext& ctx) {
 }
 
 Answer run_atomic_write(const CallContext& ctx) {
-  TAKE_ARG(file_path, std::string, "filePath");
+  TAKE_ARG(file_path, std::filesystem::path, "filePath");
   TAKE_ARG(content, std::string, "content");
   return call_body(ctx.bodies.atomic_write, ctx, file_path, content);
 }

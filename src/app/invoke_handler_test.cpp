@@ -246,6 +246,11 @@ TEST_F(Dispatcher, ArgumentErrorsNameTheFirstUnusableKeyAndSkipTheBody) {
        "required key heightMm"},
       {"atomic_write", {{"filePath", "/tmp/a.vel"}},
        "invalid args `content` for command `atomic_write`: command atomic_write missing required key content"},
+      // The file system would take the NUL as the name's end: /tmp/a.vel rewritten in place.
+      {"atomic_write", {{"filePath", std::string("/tmp/a.vel\0.tmp", 15)}, {"content", "{}"}},
+       "invalid args `filePath` for command `atomic_write`: invalid value: a path must not contain a NUL byte"},
+      {"atomic_write", {{"filePath", 5}, {"content", "{}"}},
+       "invalid args `filePath` for command `atomic_write`: invalid type: integer `5`, expected a string"},
       {"connect_bluetooth_printer", json::object(),
        "invalid args `deviceId` for command `connect_bluetooth_printer`: command connect_bluetooth_printer missing "
        "required key deviceId"},

@@ -38,6 +38,8 @@ class [[nodiscard]] Result {
   T& value() & { assert(ok()); return std::get<0>(state_); }
   T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
   const std::string& error() const { assert(!ok()); return std::get<1>(state_); }
+  // The value, or `fallback` for a failure.
+  T value_or(T fallback) const& { return ok() ? std::get<0>(state_) : std::move(fallback); }
 
  private:
   std::variant<T, std::string> state_;

@@ -57,7 +57,7 @@ test('bad calls get clear answers and never stop the host', async () => {
     const raw = (message) => session.evaluate(
       `(m) => window.webkit.messageHandlers.vellanes.postMessage(m).then((r) => JSON.parse(r))`, message);
     assert.deepEqual(await raw('not json'),
-      { ok: false, error: 'Malformed command call: expected {"cmd": text, "args": object}' });
+      { ok: false, error: 'Malformed command call: expected {"cmd": text, "args": object}: not valid JSON' });
     assert.equal((await raw(JSON.stringify({ cmd: 42 }))).ok, false);
     assert.match(await failure(session, 'print_image_to_printer',
       { printerName: 'P', pngData: [1], widthMm: 4294967296, heightMm: 1 }), /^invalid args `widthMm`/);

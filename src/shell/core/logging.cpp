@@ -23,13 +23,31 @@ std::string_view level_name(Level level) {
   return "INFO";
 }
 
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
+    // C1 controls (U+0080 to U+009F), which some terminals obey as well.
+    else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+             static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+    else out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
 std::string format_line(const Record& record) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(record.time);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}", utc.tm_year + 1900,
-                     utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, record.target,
-                     level_name(record.level), record.message);
+                     utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                     escape_controls(record.target), level_name(record.level), escape_controls(record.message));
 }
 
 void install(std::vector<std::shared_ptr<Sink>> sinks) {

@@ -24,8 +24,12 @@ struct Record {
   std::chrono::system_clock::time_point time;
 };
 
-// "[2024-01-31][22:30:00][target][INFO] message", date and time in UTC.
+// "[2024-01-31][22:30:00][target][INFO] message", date and time in UTC, on
+// one line: control characters of the target and the message are escaped
+// (a line end as \n, others as \xNN or \uNNNN), so no value can forge a
+// record or reach a terminal as a command.
 std::string format_line(const Record& record);
+std::string escape_controls(std::string_view text);
 
 class Sink {
  public:

@@ -10,6 +10,29 @@ namespace {
 
 using services::bool_arg;
 
+// Every argument a dialog reads, checked before any is used: texts, flags, a
+// default path without NUL bytes, and filters of a name and extensions.
+Status check_dialog_args(const json& args) {
+  for (const char* key : {"title", "kind", "message", "okLabel", "cancelLabel"})
+    if (auto text = services::optional_text_arg(args, key); !text) return fail(text.error());
+  for (const char* key : {"directory", "multiple"})
+    if (auto flag = bool_arg(args, key, false); !flag) return fail(flag.error());
+  if (auto path = services::optional_path_arg(args, "defaultPath"); !path) return fail(path.error());
+  auto filters = args.find("filters");
+  if (filters == args.end() || filters->is_null()) return success();
+  if (!filters->is_array()) return fail("invalid type for filters: expected an array");
+  for (const auto& filter : *filters) {
+    if (!filter.is_object()) return fail("invalid type for filters: expected objects");
+    if (auto name = services::optional_text_arg(filter, "name"); !name) return fail(name.error());
+    auto extensions = filter.find("extensions");
+    if (extensions == filter.end() || extensions->is_null()) continue;
+    if (!extensions->is_array()) return fail("invalid type for extensions: expected an array of strings");
+    for (const auto& extension : *extensions)
+      if (!extension.is_string()) return fail("invalid type for extensions: expected an array of strings");
+  }
+  return success();
+}
+
 std::string string_or(const json& args, const char* key, const std::string& fallback) {
   auto it = args.find(key);
   return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
@@ -75,9 +98,13 @@ void on_message_response(GtkDialog* dialog, int response, gpointer data) {
 bool DialogService::handle(AppHandle app, const std::string& command, Invocation& call) {
   const json& args = call.arguments;
   GtkWindow* parent = parent_of(app, call.window_label);
+  const bool is_dialog = command == "open" || command == "save" || command == "message" || command == "ask" ||
+                      command == "confirm";
+  if (auto checked = is_dialog ? check_dialog_args(args) : success(); !checked)
+    return call.responder->reject(checked.error()), true;
   if (command == "open" || command == "save") {
     const bool save = command == "save";
-    const bool directory = bool_arg(args, "directory", false);
+    const bool directory = bool_arg(args, "directory", false).value_or(false);
     auto action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                        : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
     const std::string title = string_or(args, "title", save ? "Save" : "Open");
@@ -85,7 +112,7 @@ bool DialogService::handle(AppHandle app, const std::string& command, Invocation
         gtk_file_chooser_native_new(title.c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    auto* pending = new DialogCall{call.responder, !save && bool_arg(args, "multiple", false), command};
+    auto* pending = new DialogCall{call.responder, !save && bool_arg(args, "multiple", false).value_or(false), command};
     gtk_file_chooser_set_select_multiple(chooser, pending->multiple);
     add_filters(chooser, args);
     if (auto path = string_or(args, "defaultPath", ""); !path.empty()) {

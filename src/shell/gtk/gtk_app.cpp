@@ -10,6 +10,7 @@
 #include "config/embedded/embedded_files.hpp"
 #include "config/permissions/authority.hpp"
 #include "shell/core/logging.hpp"
+#include "shell/core/page_bridge.hpp"
 #include "shell/gtk/gtk_main_loop.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_scripts.hpp"
@@ -24,10 +25,9 @@ namespace {
 
 constexpr std::string_view kTarget = "vellane_lib::shell";
 
-bool is_own_page(const char* uri) {
-  return uri && std::strncmp(uri, kOrigin, std::strlen(kOrigin)) == 0 &&
-         (uri[std::strlen(kOrigin)] == '/' || uri[std::strlen(kOrigin)] == '\0');
-}
+const std::string kSchemeName(kScheme);
+
+bool is_own_page(const char* uri) { return uri && shell::is_own_page(uri); }
 
 // Under automation only: the addresses of outside services that a test
 // points elsewhere, handed to the page before its scripts run.
@@ -53,11 +53,7 @@ struct PendingReply {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
-  void answer(bool ok, const ordered_json& value) {
-    ordered_json message = ordered_json::object();
-    message["ok"] = ok;
-    message[ok ? "value" : "error"] = value;
-    const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  void answer(const std::string& text) {
     JSCValue* reply_value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, reply_value);
     g_object_unref(reply_value);
@@ -135,9 +131,9 @@ class GtkApplication : public Application {
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-    webkit_web_context_register_uri_scheme(context, kScheme, &on_scheme_request, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kSchemeName.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kSchemeName.c_str());
+    webkit_web_context_register_uri_scheme(context, kSchemeName.c_str(), &on_scheme_request, this, nullptr);
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started), this);
@@ -187,40 +183,17 @@ class GtkApplication : public Application {
     g_object_unref(stream);
   }
 
-  // A call from the page: {"cmd": name, "args": object or byte array, "bytes": bool}.
+  // A call from the page, handed as its text to the platform-neutral bridge.
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self) {
     auto* app = static_cast<GtkApplication*>(self);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    json message = text ? json::parse(text, nullptr, false) : json(json::value_t::discarded);
+    const std::string message = text ? text : "";
     g_free(text);
-    if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-      pending->answer(false, "Malformed command call: expected {\"cmd\": text, \"args\": object}");
-      return TRUE;
-    }
-    Invocation call;
-    call.command = message["cmd"].get<std::string>();
-    call.bytes_payload = message.value("bytes", false);
-    if (message.contains("args") && (message["args"].is_object() || (call.bytes_payload && message["args"].is_array())))
-      call.arguments = std::move(message["args"]);
-    else
-      call.arguments = json::object();
-    call.window_label = "main";
-    call.responder = std::make_shared<Responder>(app->loop_, [pending](bool ok, const ordered_json& v) { pending->answer(ok, v); });
-
-    config::Caller caller;
-    caller.window_label = "main";
-    caller.webview_label = "main";
     const char* uri = app->main_view_ ? webkit_web_view_get_uri(app->main_view_) : nullptr;
-    caller.local = is_own_page(uri);
-    caller.url = uri ? uri : "";
-    if (!caller.local) {
-      // Only our own pages reach the native commands.
-      call.responder->reject(fmt::format("Command {} not allowed from {}", call.command, caller.url));
-      return TRUE;
-    }
-    route_call(AppHandle(app->core_), std::move(call), caller);
+    receive_page_message(AppHandle(app->core_), message, "main", uri ? uri : "",
+                         [pending](const std::string& answer) { pending->answer(answer); });
     return TRUE;
   }
 
@@ -259,7 +232,7 @@ class GtkApplication : public Application {
     }
     auto* opener = AppHandle(core_).service<services::OpenerService>();
     if (!opener || !core_->context.authority) return;
-    config::Caller caller{"main", "main", true, kOrigin};
+    config::Caller caller{"main", "main", true, std::string(kOrigin)};
     auto admission = core_->context.authority->test("plugin:opener|open_url", caller);
     if (!admission.ok() ||
         !services::OpenerService::url_allowed(admission.value().allowed, admission.value().denied, uri)) {

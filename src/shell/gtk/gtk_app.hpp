@@ -10,9 +10,6 @@
 
 namespace vellanes::shell::gtk {
 
-inline constexpr const char* kScheme = "vellanes";
-inline constexpr const char* kOrigin = "vellanes://localhost";
-
 struct RunOptions {
   // Lets WebKitWebDriver drive the main view; off unless the program was
   // started for automation.

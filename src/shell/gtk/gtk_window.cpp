@@ -7,6 +7,15 @@ namespace {
 
 constexpr std::string_view kTarget = "vellane_lib::shell::window";
 
+// Window coordinates and sizes as GTK takes them; X11 holds them in 16 bits.
+// A value the page sends outside that range is refused, never converted.
+Result<int> to_window_pixels(double value, double scale, const char* what) {
+  const double pixels = value / scale;
+  if (!(pixels >= -32768.0 && pixels <= 32767.0))
+    return fail(fmt::format("invalid {}: {} is outside the range a window can take", what, value));
+  return static_cast<int>(pixels);
+}
+
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(AppHandle app, const config::WindowSettings& s, const config::WindowIcon& icon,
@@ -145,8 +154,12 @@ std::optional<Monitor> GtkAppWindow::current_monitor() const {
 
 Status GtkAppWindow::set_size(double width, double height, bool logical) {
   const double scale = logical ? 1.0 : scale_factor();
-  const int w = std::max(1, static_cast<int>(width / scale));
-  const int h = std::max(1, static_cast<int>(height / scale));
+  auto width_px = to_window_pixels(width, scale, "width");
+  if (!width_px) return fail(width_px.error());
+  auto height_px = to_window_pixels(height, scale, "height");
+  if (!height_px) return fail(height_px.error());
+  const int w = std::max(1, width_px.value());
+  const int h = std::max(1, height_px.value());
   // A maximized window keeps its size until it is unmaximized.
   if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
   if (!resizable_) hold_size(w, h);
@@ -163,7 +176,11 @@ void GtkAppWindow::hold_size(int width, int height) {
 
 Status GtkAppWindow::set_position(double x, double y, bool logical) {
   const double scale = logical ? 1.0 : scale_factor();
-  gtk_window_move(window_, static_cast<int>(x / scale), static_cast<int>(y / scale));
+  auto x_px = to_window_pixels(x, scale, "x");
+  if (!x_px) return fail(x_px.error());
+  auto y_px = to_window_pixels(y, scale, "y");
+  if (!y_px) return fail(y_px.error());
+  gtk_window_move(window_, x_px.value(), y_px.value());
   return success();
 }
 

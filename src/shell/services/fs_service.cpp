@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Result<std::string> scoped_path(const Invocation& call, const char* key) {
-  auto raw = text_arg(call.arguments, key);
+  auto raw = path_arg(call.arguments, key);
   if (!raw) return raw;
   fs::path path(raw.value());
   if (!path.is_absolute()) return fail(fmt::format("path must be absolute: {}", raw.value()));
@@ -54,9 +54,12 @@ Result<std::vector<char>> bytes_arg(const json& args, const char* key) {
   std::vector<char> out;
   out.reserve(it->size());
   for (const auto& b : *it) {
-    if (!b.is_number_integer() || b.get<long long>() < 0 || b.get<long long>() > 255)
-      return fail(fmt::format("invalid value in {}: expected a byte from 0 to 255", key));
-    out.push_back(static_cast<char>(b.get<unsigned>()));
+    // Read as the JSON number it is: a huge unsigned one must not wrap into range.
+    const bool byte = b.is_number_unsigned() ? b.get<std::uint64_t>() <= 255
+                                              : b.is_number_integer() && b.get<std::int64_t>() >= 0 &&
+                                                    b.get<std::int64_t>() <= 255;
+    if (!byte) return fail(fmt::format("invalid value in {}: expected a byte from 0 to 255", key));
+    out.push_back(static_cast<char>(b.get<std::int64_t>()));
   }
   return out;
 }
@@ -90,7 +93,9 @@ bool FsService::handle(AppHandle, const std::string& command, Invocation& call) 
     if (!path) return r.reject(path.error()), true;
     auto contents = text_arg(args, "contents");
     if (!contents) return r.reject(contents.error()), true;
-    auto written = write_all(path.value(), contents.value().data(), contents.value().size(), bool_arg(args, "append", false));
+    auto append = bool_arg(args, "append", false);
+    if (!append) return r.reject(append.error()), true;
+    auto written = write_all(path.value(), contents.value().data(), contents.value().size(), append.value());
     if (!written) return r.reject(written.error()), true;
     r.resolve(nullptr);
     return true;
@@ -100,7 +105,9 @@ bool FsService::handle(AppHandle, const std::string& command, Invocation& call) 
     if (!path) return r.reject(path.error()), true;
     auto data = bytes_arg(args, "data");
     if (!data) return r.reject(data.error()), true;
-    auto written = write_all(path.value(), data.value().data(), data.value().size(), bool_arg(args, "append", false));
+    auto append = bool_arg(args, "append", false);
+    if (!append) return r.reject(append.error()), true;
+    auto written = write_all(path.value(), data.value().data(), data.value().size(), append.value());
     if (!written) return r.reject(written.error()), true;
     r.resolve(nullptr);
     return true;
@@ -116,9 +123,10 @@ bool FsService::handle(AppHandle, const std::string& command, Invocation& call) 
   if (command == "remove") {
     auto path = scoped_path(call, "path");
     if (!path) return r.reject(path.error()), true;
+    auto recursive = bool_arg(args, "recursive", false);
+    if (!recursive) return r.reject(recursive.error()), true;
     std::error_code ec;
-    const bool recursive = bool_arg(args, "recursive", false);
-    if (recursive) fs::remove_all(path.value(), ec); else fs::remove(path.value(), ec);
+    if (recursive.value()) fs::remove_all(path.value(), ec); else fs::remove(path.value(), ec);
     if (ec) return r.reject(fmt::format("failed to remove path: {} with error: {}", path.value(), ec.message())), true;
     r.resolve(nullptr);
     return true;

@@ -53,7 +53,12 @@ bool AppInfoService::handle(AppHandle app, const std::string& command, Invocatio
 bool ProcessService::handle(AppHandle app, const std::string& command, Invocation& call) {
   auto& r = *call.responder;
   if (command == "exit") {
-    int code = static_cast<int>(number_arg(call.arguments, "code", 0));
+    // An exit status is a byte; anything else is refused rather than cut.
+    auto number = number_arg(call.arguments, "code", 0);
+    if (!number) return r.reject(number.error()), true;
+    if (number.value() < 0 || number.value() > 255 || number.value() != static_cast<int>(number.value()))
+      return r.reject("invalid value for code: expected an integer from 0 to 255"), true;
+    const int code = static_cast<int>(number.value());
     r.resolve(nullptr);
     app.post_main([app, code] { app.exit(code); });
     return true;

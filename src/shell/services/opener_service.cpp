@@ -76,8 +76,7 @@ bool OpenerService::url_allowed(const std::vector<json>& allowed, const std::vec
                                 const std::string& url) {
   auto matches = [&](const std::vector<json>& values) {
     for (const auto& v : values)
-      if (v.is_object() && v.contains("url") && v["url"].is_string() &&
-          config::wildcard_match(v["url"].get<std::string>(), url))
+      if (auto pattern = text_arg(v, "url"); pattern && config::wildcard_match(pattern.value(), url))
         return true;
     return false;
   };
@@ -98,7 +97,7 @@ bool OpenerService::handle(AppHandle, const std::string& command, Invocation& ca
     return true;
   }
   if (command == "open_path") {
-    auto path = text_arg(args, "path");
+    auto path = path_arg(args, "path");
     if (!path) return r.reject(path.error()), true;
     std::filesystem::path p(path.value());
     if (!p.is_absolute() || !PathScope(call.allowed_scopes, call.denied_scopes).allows(p.lexically_normal().string()))
@@ -111,10 +110,15 @@ bool OpenerService::handle(AppHandle, const std::string& command, Invocation& ca
   if (command == "reveal_item_in_dir") {
     std::vector<std::string> paths;
     if (auto it = args.find("paths"); it != args.end() && it->is_array()) {
-      for (auto& p : *it)
-        if (p.is_string()) paths.push_back(p);
-    } else if (auto one = text_arg(args, "path")) {
-      paths.push_back(one.value());
+      for (auto& p : *it) {
+        auto path = read_path_text(p, "paths");
+        if (!path) return r.reject(path.error()), true;
+        paths.push_back(std::move(path).value());
+      }
+    } else if (args.contains("path")) {
+      auto one = path_arg(args, "path");
+      if (!one) return r.reject(one.error()), true;
+      paths.push_back(std::move(one).value());
     }
     if (paths.empty()) return r.reject("missing required key paths"), true;
     for (const auto& p : paths) {

@@ -1,36 +1,18 @@
 #pragma once
-// Reading the arguments of a service call.
-#include <string>
-
+// Reading the arguments of a service call: the shell's checked accessors.
 #include <fmt/format.h>
 
-#include "types/json.hpp"
-#include "types/result.hpp"
+#include "shell/core/json_input.hpp"
 
 namespace vellanes::shell::services {
 
-inline Result<std::string> text_arg(const json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end()) return fail(fmt::format("missing required key {}", key));
-  if (!it->is_string()) return fail(fmt::format("invalid type for {}: expected a string", key));
-  return it->get<std::string>();
-}
-
-inline Result<long long> integer_arg(const json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end()) return fail(fmt::format("missing required key {}", key));
-  if (!it->is_number_integer()) return fail(fmt::format("invalid type for {}: expected an integer", key));
-  return it->get<long long>();
-}
-
-inline bool bool_arg(const json& args, const char* key, bool fallback) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-inline double number_arg(const json& args, const char* key, double fallback) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_number() ? it->get<double>() : fallback;
-}
+using shell::bool_arg;
+using shell::integer_arg;
+using shell::number_arg;
+using shell::optional_path_arg;
+using shell::optional_text_arg;
+using shell::path_arg;
+using shell::read_path_text;
+using shell::text_arg;
 
 }  // namespace vellanes::shell::services

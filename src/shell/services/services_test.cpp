@@ -3,10 +3,17 @@
 #include <fstream>
 #include <random>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include "shell/core/json_input.hpp"
 #include "shell/core/logging.hpp"
+#include "shell/core/page_bridge.hpp"
 #include "shell/core/testing.hpp"
 #include "shell/services/fs_service.hpp"
 #include "shell/services/general_services.hpp"
+#include "shell/services/hand_off.hpp"
 #include "shell/services/log_service.hpp"
 #include "shell/services/opener_service.hpp"
 #include "shell/services/path_scope.hpp"
@@ -141,11 +148,14 @@ TEST(Store, SetSaveAndLoadTheSameStoreTwice) {
   EXPECT_FALSE(h.call("plugin:store|load", {{"path", "../escape.json"}}).ok());
 }
 
-TEST(Store, AnInvalidFileGivesAnEmptyStore) {
+TEST(Store, AnInvalidOrTooDeepFileGivesAnEmptyStore) {
   auto dir = temp_dir("invalid");
-  std::ofstream(dir / "configuration.json") << "{not json";
-  services::Store store(dir / "configuration.json");
-  EXPECT_EQ(store.length(), 0u);
+  for (const std::string& text : {std::string("{not json"), std::string("[1]"),
+                                 R"({"theme":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}"}) {
+    std::ofstream(dir / "configuration.json", std::ios::trunc) << text;
+    services::Store store(dir / "configuration.json");
+    EXPECT_EQ(store.length(), 0u) << text.substr(0, 20);
+  }
 }
 
 TEST(FileSystem, WritesReadsRenamesAndRemovesAbsolutePathsOnly) {
@@ -218,13 +228,66 @@ TEST(LogFiles, ReplacedAboveTheLimitAppendedOtherwise) {
   std::ofstream(big) << std::string(services::kLogFileLimit + 1, 'x');
   std::ofstream(small) << std::string(services::kLogFileLimit, 'x');
   for (auto& f : {big, small}) {
-    auto file = services::open_log_file(f);
+    auto file = services::LogFile::open(f);
     ASSERT_TRUE(file.ok());
-    std::fputs("line\n", file.value());
-    std::fclose(file.value());
+    file.value()->write_line("line");
   }
   EXPECT_EQ(fs::file_size(big), 5u);
   EXPECT_EQ(fs::file_size(small), services::kLogFileLimit + 5);
+}
+
+TEST(LogFiles, StayWithinTheLimitWhileTheProgramRuns) {
+  auto path = temp_dir("logs-running") / "logs.log";
+  auto file = services::LogFile::open(path, 100);
+  ASSERT_TRUE(file.ok());
+  const std::string line(29, 'r');  // 30 bytes with its line end
+  for (int i = 0; i < 4; ++i) file.value()->write_line(line);
+  EXPECT_EQ(fs::file_size(path), 120u);  // the record that crossed the limit is kept
+  file.value()->write_line("next");      // and the next one begins the file anew
+  EXPECT_EQ(fs::file_size(path), 5u);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "next\n");
+}
+
+TEST(LogFiles, AreTheUsersAloneInAFolderOfTheirOwn) {
+  auto dir = temp_dir("logs-modes") / "data" / "logs";
+  ASSERT_TRUE(services::prepare_log_folder(dir).ok());
+  // A file left readable by an earlier version is taken back.
+  std::ofstream(dir / "old.log") << "x\n";
+  fs::permissions(dir / "old.log", fs::perms(0644));
+  for (const char* name : {"new.log", "old.log"}) {
+    ASSERT_TRUE(services::LogFile::open(dir / name).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link in the file's place is not followed.
+  fs::create_symlink(dir / "elsewhere.log", dir / "link.log");
+  EXPECT_FALSE(services::LogFile::open(dir / "link.log").ok());
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.log"));
+}
+
+TEST(LogFormat, ControlCharactersInValuesCannotForgeALine) {
+  const auto time = std::chrono::system_clock::from_time_t(0);
+  struct Case {
+    std::string message;
+    std::string written;
+  } cases[] = {
+      {"opened /tmp/a.vel\n[1970-01-01][00:00:00][vellane_lib::app][INFO] forged",
+       "opened /tmp/a.vel\\n[1970-01-01][00:00:00][vellane_lib::app][INFO] forged"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"cr\rtab\tesc\x1b[31mdel\x7f", "cr\\rtab\\tesc\\x1b[31mdel\\x7f"},
+      {"c1 \xc2\x9b" "31m", "c1 \\u009b31m"},
+      {"caf\xc3\xa9 \xf0\x9f\x93\x81 kept", "caf\xc3\xa9 \xf0\x9f\x93\x81 kept"},
+  };
+  for (const auto& c : cases) {
+    log::Record r{log::Level::Info, "vellane_lib::app", c.message, time};
+    EXPECT_EQ(log::format_line(r), "[1970-01-01][00:00:00][vellane_lib::app][INFO] " + c.written);
+  }
 }
 
 TEST(LogFormat, UtcDateAndTimeTargetAndLevel) {
@@ -277,6 +340,210 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsOver) {
   third.core->paths.runtime_dir = first.core->paths.runtime_dir;
   ASSERT_TRUE(setup_services(third.app()).ok());
   EXPECT_FALSE(third.core->exit_before_window);
+}
+
+// Text for a value nested `depth` levels deep.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonInput, RefusesNestingBeyondTheLimitBeforeBuildingAnything) {
+  EXPECT_EQ(json_nesting_depth(R"({"a":[1,{"b":"[[[[\"{{"}]})"), 3u);
+  EXPECT_EQ(json_nesting_depth("[1,2]]]]]]"), 1u);
+  EXPECT_TRUE(parse_json_input(nested(kMaxJsonDepth)).ok());
+  auto deep = parse_json_input(nested(100'000));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(), "JSON nested deeper than 256 levels");
+  EXPECT_FALSE(parse_ordered_json_input(nested(kMaxJsonDepth + 1)).ok());
+  EXPECT_EQ(parse_json_input("{").error(), "not valid JSON");
+}
+
+TEST(JsonInput, CheckedAccessorsNameTheKeyAndNeverThrow) {
+  const json args = json::parse(R"({"text":"a","int":5,"big":18446744073709551615,"flag":true,"nul":null,
+                                    "num":1.5,"path":"/tmp/a.vel","bad_path":"/etc/hostname\u0000.vel"})");
+  EXPECT_EQ(text_arg(args, "text").value(), "a");
+  EXPECT_EQ(text_arg(args, "int").error(), "invalid type for int: expected a string");
+  EXPECT_EQ(text_arg(args, "none").error(), "missing required key none");
+  EXPECT_EQ(optional_text_arg(args, "nul").value(), std::nullopt);
+  EXPECT_EQ(optional_text_arg(args, "flag").error(), "invalid type for flag: expected a string");
+  EXPECT_EQ(integer_arg(args, "int").value(), 5);
+  EXPECT_EQ(integer_arg(args, "big").error(), "invalid value for big: out of range");
+  EXPECT_EQ(integer_arg(args, "num").error(), "invalid type for num: expected an integer");
+  EXPECT_EQ(bool_arg(args, "flag", false).value(), true);
+  EXPECT_EQ(bool_arg(args, "none", true).value(), true);
+  EXPECT_EQ(bool_arg(args, "text", false).error(), "invalid type for text: expected a boolean");
+  EXPECT_EQ(number_arg(args, "num", 0).value(), 1.5);
+  EXPECT_EQ(number_arg(args, "text", 0).error(), "invalid type for text: expected a number");
+  EXPECT_EQ(path_arg(args, "path").value(), "/tmp/a.vel");
+  EXPECT_EQ(path_arg(args, "bad_path").error(), "invalid value for bad_path: a path must not contain a NUL byte");
+  EXPECT_EQ(optional_path_arg(args, "bad_path").error(), "invalid value for bad_path: a path must not contain a NUL byte");
+  EXPECT_EQ(text_arg(json::array({1}), "text").error(), "missing required key text");
+}
+
+// Messages a hostile page script can post to the bridge. Each is answered
+// with an error and the program goes on: it still answers the next call.
+struct HostileCase {
+  const char* name;
+  std::string message;
+  std::string error;  // the start of the answer
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileMessage : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileMessage, IsAnsweredWithAnErrorAndChangesNothing) {
+  const auto& c = GetParam();
+  std::vector<std::unique_ptr<Service>> s = all_services();
+  s.push_back(std::make_unique<services::WindowService>());
+  s.push_back(std::make_unique<services::ProcessService>());
+  s.push_back(std::make_unique<services::OpenerService>([](const std::string&, const std::string&) -> Status {
+    ADD_FAILURE() << "nothing may be opened";
+    return success();
+  }));
+  Harness h(std::move(s), "hostile");
+  ASSERT_TRUE(setup_services(h.app()).ok());
+  const std::string secret = (h.dir / "secret.txt").string();
+  std::ofstream(secret) << "secret";
+  std::string message = c.message;
+  for (auto at = message.find("$SECRET"); at != std::string::npos; at = message.find("$SECRET"))
+    message.replace(at, 7, secret);
+
+  std::vector<std::string> replies;
+  auto exchange = [&](std::string_view text, std::string_view url = "vellanes://localhost/index.html") {
+    receive_page_message(h.app(), text, "main", url, [&](std::string reply) { replies.push_back(std::move(reply)); });
+    h.loop->run_pending();
+  };
+  exchange(message);
+  ASSERT_EQ(replies.size(), 1u);
+  const json reply = json::parse(replies[0]);
+  EXPECT_EQ(reply["ok"], false) << replies[0];
+  EXPECT_TRUE(reply["error"].is_string() && reply["error"].get<std::string>().starts_with(c.error)) << replies[0];
+  EXPECT_TRUE(h.window->size.width == 800 && h.window->size.height == 600);
+  std::ifstream in(secret);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "secret");
+
+  exchange(R"({"cmd":"plugin:app|version","args":{},"bytes":false})");
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1], R"({"ok":true,"value":"0.8.6"})");
+}
+
+const std::string kDeep = nested(100'000);
+const std::string kMalformed = R"(Malformed command call: expected {"cmd": text, "args": object}: )";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bridge, HostileMessage,
+    ::testing::Values(
+        HostileCase{"NotJson", "{\"cmd\":", "Malformed command call"},
+        HostileCase{"NotAnObject", "[1,2]", "Malformed command call"},
+        HostileCase{"NameNotAText", R"({"cmd":5})", kMalformed + "invalid type for cmd: expected a string"},
+        HostileCase{"BytesNotABoolean", R"({"cmd":"plugin:app|version","args":{},"bytes":"yes"})",
+                    kMalformed + "invalid type for bytes: expected a boolean"},
+        HostileCase{"BytesANumber", R"({"cmd":"plugin:app|version","args":{},"bytes":1})",
+                    kMalformed + "invalid type for bytes"},
+        HostileCase{"DeepStoreValue", R"({"cmd":"plugin:store|set","args":{"rid":1,"key":"k","value":)" + kDeep + "}}",
+                    kMalformed + "JSON nested deeper than 256 levels"},
+        HostileCase{"DeepEventPayload", R"({"cmd":"plugin:event|emit","args":{"event":"x","payload":)" + kDeep + "}}",
+                    kMalformed + "JSON nested deeper than 256 levels"},
+        HostileCase{"SizeTypeNotAText",
+                    R"({"cmd":"plugin:window|set_size","args":{"value":{"type":5,"width":10,"height":10}}})",
+                    "invalid type for type: expected a string"},
+        HostileCase{"PositionTypeAnObject",
+                    R"({"cmd":"plugin:window|set_position","args":{"value":{"type":{},"x":1,"y":1}}})",
+                    "invalid type for type: expected a string"},
+        HostileCase{"SizeNotANumber",
+                    R"({"cmd":"plugin:window|set_size","args":{"value":{"type":"Logical","width":"wide","height":10}}})",
+                    "invalid type for width: expected a number"},
+        HostileCase{"FlagNotABoolean", R"({"cmd":"plugin:window|set_always_on_top","args":{"value":"yes"}})",
+                    "invalid type for value: expected a boolean"},
+        HostileCase{"ExitCodeOutOfRange", R"({"cmd":"plugin:process|exit","args":{"code":1e300}})",
+                    "invalid value for code"},
+        HostileCase{"ReadWithANul", R"({"cmd":"plugin:fs|read_text_file","args":{"path":"$SECRET\u0000.vel"}})",
+                    "invalid value for path: a path must not contain a NUL byte"},
+        HostileCase{"WriteWithANul",
+                    R"({"cmd":"plugin:fs|write_text_file","args":{"path":"$SECRET\u0000.vel","contents":"x"}})",
+                    "invalid value for path: a path must not contain a NUL byte"},
+        HostileCase{"AppendNotABoolean",
+                    R"({"cmd":"plugin:fs|write_text_file","args":{"path":"$SECRET","contents":"x","append":"no"}})",
+                    "invalid type for append: expected a boolean"},
+        HostileCase{"OpenPathWithANul", R"({"cmd":"plugin:opener|open_path","args":{"path":"$SECRET\u0000.vel"}})",
+                    "invalid value for path: a path must not contain a NUL byte"},
+        HostileCase{"RevealNotAText", R"({"cmd":"plugin:opener|reveal_item_in_dir","args":{"paths":[5]}})",
+                    "invalid type for paths: expected a string"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostileMessage, FromAPageNotOursReachesNothing) {
+  Harness h(all_services(), "hostile-origin");
+  std::vector<std::string> replies;
+  for (const char* url : {"https://example.org/", "vellanes://localhost.example.org/", ""})
+    receive_page_message(h.app(), R"({"cmd":"plugin:app|version"})", "main", url,
+                         [&](std::string reply) { replies.push_back(std::move(reply)); });
+  h.loop->run_pending();
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0], R"({"ok":false,"error":"Command plugin:app|version not allowed from https://example.org/"})");
+  for (const auto& r : replies) EXPECT_EQ(json::parse(r)["ok"], false) << r;
+}
+
+TEST(LogService, NumbersFromThePageOutsideTheLevelsAreWrittenAtInfo) {
+  std::vector<std::unique_ptr<Service>> s;
+  s.push_back(std::make_unique<services::LogService>());
+  Harness h(std::move(s), "log-levels");
+  log::Capture capture;
+  for (const json& level : {json(1e300), json(-1e300), json(9), json("error"), json(1)})
+    EXPECT_TRUE(h.call("plugin:log|log", {{"level", level}, {"message", "m"}}).ok()) << level;
+  std::vector<log::Level> levels;
+  for (const auto& e : capture.entries())
+    if (e.target == "webview") levels.push_back(e.level);
+  EXPECT_EQ(levels, (std::vector<log::Level>{log::Level::Info, log::Level::Info, log::Level::Info,
+                                             log::Level::Info, log::Level::Error}));
+}
+
+TEST(HandOff, ReadsOnlyTheShapeASecondStartWrites) {
+  auto good = services::read_hand_off(services::hand_off_line({{"/usr/bin/Vellanes", "a.vel"}, "/home/u"}));
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(good.value().args, (std::vector<std::string>{"/usr/bin/Vellanes", "a.vel"}));
+  EXPECT_EQ(good.value().cwd, "/home/u");
+  EXPECT_TRUE(services::read_hand_off(R"({"args":["x"]})").ok());
+  for (const std::string& line : std::vector<std::string>{R"({"args":[],"cwd":5})", R"({"args":[1]})", R"({"args":"x"})",
+                                                         R"({"cwd":"/"})", "[]", "{", R"({"args":)" + nested(100'000) + "}"})
+    EXPECT_FALSE(services::read_hand_off(line).ok()) << line.substr(0, 40);
+}
+
+TEST(SingleInstance, AMalformedHandOffIsRefusedAndTheNextOneStillArrives) {
+  std::vector<std::vector<std::string>> received;
+  std::vector<std::unique_ptr<Service>> first_services;
+  first_services.push_back(std::make_unique<services::SingleInstanceService>(
+      [&](AppHandle, const std::vector<std::string>& args, const std::string&) { received.push_back(args); },
+      std::vector<std::string>{"/usr/bin/Vellanes"}));
+  Harness first(std::move(first_services), "si-hostile");
+  ASSERT_TRUE(setup_services(first.app()).ok());
+
+  // A process of the same user writes what it likes to the socket.
+  const auto socket_path = first.core->paths.runtime_dir / "com.vellanes.sock";
+  for (const std::string& line :
+       std::vector<std::string>{R"({"args":[],"cwd":5})", R"({"args":[{}]})", R"({"args":)" + nested(100'000) + "}"}) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string text = line + "\n";
+    ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    char answer[8] = {};
+    EXPECT_LE(::recv(fd, answer, sizeof answer, 0), 0) << "refused without an answer";
+    ::close(fd);
+  }
+
+  std::vector<std::unique_ptr<Service>> second_services;
+  second_services.push_back(std::make_unique<services::SingleInstanceService>(
+      nullptr, std::vector<std::string>{"/usr/bin/Vellanes", "notes.vel"}));
+  Harness second(std::move(second_services), "si-hostile2");
+  second.core->paths.runtime_dir = first.core->paths.runtime_dir;
+  ASSERT_TRUE(setup_services(second.app()).ok());
+  EXPECT_EQ(second.core->exit_before_window, 0);
+  for (int i = 0; i < 100 && received.empty(); ++i) {
+    first.loop->run_pending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"/usr/bin/Vellanes", "notes.vel"}}));
+  first.app().service<services::SingleInstanceService>()->release();
 }
 
 TEST(WindowService, WindowControlsReachTheWindowAndTitleBarStylesAreRefused) {

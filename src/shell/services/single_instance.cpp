@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "shell/core/logging.hpp"
+#include "shell/services/hand_off.hpp"
 #include "types/utf8.hpp"
 
 namespace vellanes::shell::services {
@@ -99,9 +100,7 @@ Status SingleInstanceService::setup(AppHandle app) {
   // A running instance that answers takes our arguments.
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    json args = json::array();
-    for (const auto& a : argv_) args.push_back(valid_utf8(a));
-    const std::string message = json{{"cwd", valid_utf8(current_directory())}, {"args", args}}.dump() + "\n";
+    const std::string message = hand_off_line({argv_, current_directory()}) + "\n";
     std::string reply;
     const bool handed = write_all(fd, message) && read_line(fd, reply, 5000) && reply == "ok";
     ::close(fd);
@@ -150,16 +149,13 @@ void SingleInstanceService::accept_loop(AppHandle app) {
     }
     std::string line;
     if (read_line(client, line, 5000)) {
-      auto message = json::parse(line, nullptr, false);
-      if (!message.is_discarded() && message.is_object() && message.contains("args") && message["args"].is_array()) {
-        std::vector<std::string> args;
-        for (auto& a : message["args"])
-          if (a.is_string()) args.push_back(a);
-        std::string cwd = message.value("cwd", std::string());
+      if (auto hand_off = read_hand_off(line)) {
         write_all(client, "ok\n");
-        app.post_main([this, app, args = std::move(args), cwd = std::move(cwd)] {
-          if (callback_) callback_(app, args, cwd);
+        app.post_main([this, app, hand_off = std::move(hand_off).value()] {
+          if (callback_) callback_(app, hand_off.args, hand_off.cwd);
         });
+      } else {
+        log::warn(kTarget, fmt::format("a hand-off was refused: {}", hand_off.error()));
       }
     }
     ::close(client);

@@ -22,9 +22,10 @@ ordered_json read_store_file(const std::filesystem::path& file) {
   if (!in) return ordered_json::object();
   std::stringstream buffer;
   buffer << in.rdbuf();
-  auto parsed = ordered_json::parse(buffer.str(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return ordered_json::object();
-  return parsed;
+  // A file that is not JSON, nests too deeply or is no object gives an empty store.
+  auto parsed = parse_ordered_json_input(buffer.str());
+  if (!parsed || !parsed.value().is_object()) return ordered_json::object();
+  return std::move(parsed).value();
 }
 
 // Writes beside the file and renames over it, so a crash never leaves a torn file.

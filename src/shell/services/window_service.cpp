@@ -17,13 +17,19 @@ void answer(Responder& r, const Status& s) {
 bool WindowService::handle(AppHandle app, const std::string& command, Invocation& call) {
   auto& r = *call.responder;
   const auto& args = call.arguments;
-  std::string label = call.window_label;
-  if (auto it = args.find("label"); it != args.end() && it->is_string()) label = it->get<std::string>();
+  auto given_label = optional_text_arg(args, "label");
+  if (!given_label) return r.reject(given_label.error()), true;
+  const std::string label = given_label.value().value_or(call.window_label);
   auto window = app.window(label);
   if (!window) return r.reject(fmt::format("window not found: {}", label)), true;
   Window& w = *window;
 
-  auto flag = [&](const char* key) { return bool_arg(args, key, false); };
+  // A command that takes a flag: refused when "value" is not a boolean.
+  const auto with_flag = [&](Status (Window::*set)(bool)) {
+    auto on = bool_arg(args, "value", false);
+    if (!on) return r.reject(on.error());
+    answer(r, (w.*set)(on.value()));
+  };
   if (command == "scale_factor") return r.resolve(w.scale_factor()), true;
   if (command == "inner_size") return r.resolve(size_json(w.inner_size())), true;
   if (command == "outer_size") return r.resolve(size_json(w.outer_size())), true;
@@ -49,15 +55,15 @@ bool WindowService::handle(AppHandle app, const std::string& command, Invocation
   if (command == "is_minimizable") return r.resolve(w.is_minimizable()), true;
   if (command == "is_maximizable") return r.resolve(w.is_maximizable()), true;
   if (command == "is_enabled") return r.resolve(true), true;
-  if (command == "set_closable") return answer(r, w.set_closable(flag("value"))), true;
-  if (command == "set_minimizable") return answer(r, w.set_minimizable(flag("value"))), true;
-  if (command == "set_maximizable") return answer(r, w.set_maximizable(flag("value"))), true;
+  if (command == "set_closable") return with_flag(&Window::set_closable), true;
+  if (command == "set_minimizable") return with_flag(&Window::set_minimizable), true;
+  if (command == "set_maximizable") return with_flag(&Window::set_maximizable), true;
   // GTK has no title bar styles of its own; the caller carries on without one.
   if (command == "set_title_bar_style") return r.reject("Title bar styles are not supported on this platform"), true;
   if (command == "set_focus") return answer(r, w.set_focus()), true;
-  if (command == "set_always_on_top") return answer(r, w.set_always_on_top(flag("value"))), true;
-  if (command == "set_decorations") return answer(r, w.set_decorations(flag("value"))), true;
-  if (command == "set_resizable") return answer(r, w.set_resizable(flag("value"))), true;
+  if (command == "set_always_on_top") return with_flag(&Window::set_always_on_top), true;
+  if (command == "set_decorations") return with_flag(&Window::set_decorations), true;
+  if (command == "set_resizable") return with_flag(&Window::set_resizable), true;
   if (command == "start_dragging") return answer(r, w.start_dragging()), true;
   if (command == "internal_toggle_maximize")
     return answer(r, w.is_maximized() ? w.unmaximize() : w.maximize()), true;
@@ -65,10 +71,16 @@ bool WindowService::handle(AppHandle app, const std::string& command, Invocation
     auto it = args.find("value");
     if (it == args.end() || !it->is_object()) return r.reject("missing required key value"), true;
     const json& v = *it;
-    const bool logical = v.value("type", std::string("Physical")) == "Logical";
-    if (command == "set_size")
-      return answer(r, w.set_size(number_arg(v, "width", 0), number_arg(v, "height", 0), logical)), true;
-    return answer(r, w.set_position(number_arg(v, "x", 0), number_arg(v, "y", 0), logical)), true;
+    auto type = optional_text_arg(v, "type");
+    if (!type) return r.reject(type.error()), true;
+    const bool logical = type.value().value_or("Physical") == "Logical";
+    const bool size = command == "set_size";
+    auto first = number_arg(v, size ? "width" : "x", 0);
+    if (!first) return r.reject(first.error()), true;
+    auto second = number_arg(v, size ? "height" : "y", 0);
+    if (!second) return r.reject(second.error()), true;
+    if (size) return answer(r, w.set_size(first.value(), second.value(), logical)), true;
+    return answer(r, w.set_position(first.value(), second.value(), logical)), true;
   }
   return false;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/core/json_input.hpp"
 #include "shell/updater/minisign.hpp"
 #include "types/json.hpp"
 
@@ -59,12 +60,9 @@ std::string default_target() {
 std::string user_agent() { return "vellanes-updater/" VELLANES_UPDATER_VERSION; }
 
 Result<std::optional<Update>> read_manifest(std::string_view text, const UpdaterConfig& config) {
-  json manifest;
-  try {
-    manifest = json::parse(text);
-  } catch (const json::exception& e) {
-    return fail(fmt::format("the manifest is not valid JSON: {}", e.what()));
-  }
+  auto parsed = parse_json_input(text);
+  if (!parsed) return fail(fmt::format("the manifest is not valid JSON: {}", parsed.error()));
+  const json& manifest = parsed.value();
   if (!manifest.is_object()) return fail("the manifest is not a JSON object");
 
   auto version_it = manifest.find("version");

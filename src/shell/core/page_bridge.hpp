@@ -1,0 +1,44 @@
+#pragma once
+// The page's side of the bridge, as every platform backend shares it: a
+// backend hands over the text of one message and the address of the page
+// that sent it, and gets the answer back as the text the page's bridge
+// script reads. Nothing here knows a toolkit.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/core/app.hpp"
+#include "shell/core/invocation.hpp"
+#include "types/result.hpp"
+
+namespace vellanes::shell {
+
+inline constexpr std::string_view kScheme = "vellanes";
+inline constexpr std::string_view kOrigin = "vellanes://localhost";
+
+// True for an address of our own pages: the origin alone or followed by a path.
+bool is_own_page(std::string_view uri);
+
+// One call as the page sends it: {"cmd": text, "args": object, "bytes": bool};
+// with "bytes" true, "args" may be an array of bytes instead. Anything else
+// (not JSON, too deeply nested, a member of the wrong type) is refused with
+// the reason.
+struct PageMessage {
+  std::string command;
+  json arguments = json::object();
+  bool bytes_payload = false;
+};
+Result<PageMessage> read_page_message(std::string_view text);
+
+// The text the page's bridge reads: {"ok": true, "value": …} or {"ok": false, "error": …}.
+std::string page_reply_text(bool ok, const ordered_json& value);
+
+// Takes one message from the page in window `window_label`, currently showing
+// `page_url`, and answers it exactly once through `reply` (on the main loop):
+// refused when malformed or when the page is not one of ours, otherwise
+// routed to its service or command.
+using PageReply = std::function<void(std::string text)>;
+void receive_page_message(AppHandle app, std::string_view text, std::string_view window_label,
+                          std::string_view page_url, PageReply reply);
+
+}  // namespace vellanes::shell
