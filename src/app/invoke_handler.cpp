@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "app/command_args.hpp"
-#include "sentry/sentry.hpp"
 #include "shell/core/logging.hpp"
 
 namespace vellanes::app {
@@ -82,7 +81,7 @@ Answer run_show_window(const CallContext& ctx) {
 Answer run_atomic_write(const CallContext& ctx) {
   TAKE_ARG(file_path, std::filesystem::path, "filePath");
   TAKE_ARG(content, std::string, "content");
-  return call_body(ctx.bodies.atomic_write, ctx, file_path, content);
+  return call_body(ctx.bodies.atomic_write, ctx, file_path.string(), content);
 }
 
 Answer run_check_for_update(const CallContext& ctx) {
@@ -187,8 +186,9 @@ const Entry* find_command(std::string_view name) {
 }
 
 // Takes the arguments, runs the body and answers the call, whatever happens:
-// an exception escaping a body is reported and answered as an error text,
-// so the interface never waits for an answer that does not come.
+// an exception escaping a body is logged and answered as an error text, so
+// the interface never waits for an answer that does not come. It is not a
+// fatal error, so no error report is made of it.
 void run_and_answer(const Entry& entry, const CommandBodies& bodies, shell::AppHandle app, const json& arguments,
                     bool bytes_payload, const std::string& window_label, const shell::ResponderPtr& responder) {
   const std::string_view name = entry.info.name;
@@ -203,7 +203,6 @@ void run_and_answer(const Entry& entry, const CommandBodies& bodies, shell::AppH
     failure = fmt::format("Command {} failed with an unexpected error", name);
   }
   log::error(kTarget, fmt::format("❌ APP - {}", failure));
-  sentry::capture_failure(failure);
   if (!responder->answered()) responder->reject(std::move(failure));
 }
 

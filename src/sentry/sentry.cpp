@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,7 +30,9 @@
 
 #include <fmt/format.h>
 
+#include "shell/core/json_input.hpp"
 #include "shell/core/logging.hpp"
+#include "shell/core/signal_stack.hpp"
 #include "shell/services/store.hpp"
 #include "types/utf8.hpp"
 
@@ -188,6 +191,7 @@ class Client {
 
   static void send_loop(std::shared_ptr<State> s) {
     pthread_setname_np(pthread_self(), "error-reports");
+    shell::ensure_signal_stack();
     for (;;) {
       std::string body;
       {
@@ -286,6 +290,19 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
+// The report is the user's alone (0600), whatever mode an earlier file had.
+// Async-signal-safe.
+void write_report_file(const char* head, std::size_t head_size, const char* tail, std::size_t tail_size,
+                       const char* end = "") {
+  const int fd = ::open(g_report_path, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  write_all(fd, head, head_size);
+  if (tail) write_all(fd, tail, tail_size);
+  write_all(fd, end, std::strlen(end));
+  ::close(fd);
+}
+
 void write_signal_report(int number, const siginfo_t* info) {
   if (g_report_path[0] == '\0') return;
   void* frames[kMaxFrames];
@@ -314,13 +331,9 @@ void write_signal_report(int number, const siginfo_t* info) {
     t.put("\"");
   }
   t.put("],\"images\":");
-  const int fd = ::open(g_report_path, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  write_all(fd, t.data, t.size);
-  if (g_images_json) write_all(fd, g_images_json->data(), g_images_json->size());
-  else write_all(fd, "[]", 2);
-  write_all(fd, "}", 1);
-  ::close(fd);
+  const char* images = g_images_json ? g_images_json->data() : "[]";
+  const std::size_t images_size = g_images_json ? g_images_json->size() : 2;
+  write_report_file(t.data, t.size, images, images_size, "}");
 }
 
 void on_fatal_signal(int number, siginfo_t* info, void*) {
@@ -370,8 +383,8 @@ void on_terminate() {
       for (int i = 0; i < count; ++i) report["frames"].push_back(hex_address(reinterpret_cast<std::uintptr_t>(frames[i])));
       report["images"] = g_images_json ? json::parse(*g_images_json, nullptr, false) : json::array();
       if (g_report_path[0] != '\0') {
-        std::ofstream out(g_report_path, std::ios::binary | std::ios::trunc);
-        out << report.dump();
+        const std::string text = report.dump(-1, ' ', false, json::error_handler_t::replace);
+        write_report_file(text.data(), text.size(), nullptr, 0);
       }
     } catch (...) {
     }
@@ -458,14 +471,9 @@ void install_handlers(const std::filesystem::path& report) {
     json images = json::array();
     dl_iterate_phdr(&collect_image, &images);
     g_images_json = new std::string(images.dump());
-    // A stack overflow leaves no stack for the handler: give it one of its own.
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-      stack_t alternate{};
-      alternate.ss_size = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
-      alternate.ss_sp = std::malloc(alternate.ss_size);
-      if (alternate.ss_sp) ::sigaltstack(&alternate, nullptr);
-    }
+    // A stack overflow leaves no stack for the handler: give it one of its
+    // own (the worker threads make theirs when they start).
+    shell::ensure_signal_stack();
     struct sigaction action {};
     action.sa_sigaction = &on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -536,29 +544,34 @@ json make_event(const std::string& level) {
 }
 
 std::optional<json> event_from_report(const std::string& text) {
-  const auto report = json::parse(text, nullptr, false);
-  if (report.is_discarded() || !report.is_object()) return std::nullopt;
-  const std::string kind = report.value("kind", std::string());
+  // The file lies in the user's folder: every field is read as what it may be.
+  auto parsed = shell::parse_json_input(text);
+  if (!parsed || !parsed.value().is_object()) return std::nullopt;
+  const json& report = parsed.value();
+  const auto text_or = [&](const char* key, const char* fallback) {
+    return shell::optional_text_arg(report, key).value_or(std::nullopt).value_or(fallback);
+  };
+  const std::string kind = text_or("kind", "");
   json event = make_event("fatal");
-  if (auto t = report.find("time"); t != report.end() && t->is_number_integer())
-    event["timestamp"] = iso_time(static_cast<std::time_t>(t->get<long long>()));
+  if (auto t = shell::integer_arg(report, "time"); t && t.value() >= 0)
+    event["timestamp"] = iso_time(static_cast<std::time_t>(t.value()));
   json exception;
   if (kind == "signal") {
-    const int number = report.value("signal", 0);
-    const std::string name = report.value("name", std::string("SIGNAL"));
+    const long long signal = shell::integer_arg(report, "signal").value_or(0);
+    const int number = signal > 0 && signal < 256 ? static_cast<int>(signal) : 0;
+    const std::string name = text_or("name", "SIGNAL");
+    const auto address = shell::optional_text_arg(report, "address").value_or(std::nullopt);
     exception = {{"type", name},
-                 {"value", report.contains("address")
-                               ? fmt::format("Fatal signal {} ({}) at address {}", name, number,
-                                             report.value("address", std::string()))
-                               : fmt::format("Fatal signal {} ({})", name, number)},
+                 {"value", address ? fmt::format("Fatal signal {} ({}) at address {}", name, number, *address)
+                                   : fmt::format("Fatal signal {} ({})", name, number)},
                  {"mechanism",
                   {{"type", "signalhandler"},
                    {"handled", false},
                    {"synthetic", true},
                    {"meta", {{"signal", {{"number", number}, {"name", name}}}}}}}};
   } else if (kind == "exception") {
-    exception = {{"type", report.value("type", std::string("std::terminate"))},
-                 {"value", report.value("value", std::string("uncaught exception"))},
+    exception = {{"type", text_or("type", "std::terminate")},
+                 {"value", text_or("value", "uncaught exception")},
                  {"mechanism", {{"type", "terminate"}, {"handled", false}}}};
   } else {
     return std::nullopt;
@@ -642,18 +655,6 @@ void init_error_reporting(shell::AppHandle app, const std::string& dsn_text) {
   }
   log::info(kTarget, "✅ SENTRY - System initialized with preference checking");
   if (client && pending) client->capture(std::move(*pending));
-}
-
-void capture_failure(const std::string& message) noexcept {
-  try {
-    auto client = client_slot().load();
-    if (!client) return;
-    json event = make_event("error");
-    event["message"] = {{"formatted", valid_utf8(message)}};
-    client->capture(std::move(event));
-  } catch (...) {
-    // Reporting a failure never adds one.
-  }
 }
 
 bool flush(std::chrono::milliseconds timeout) {

@@ -1,9 +1,10 @@
 #pragma once
 // Native error reporting, only with the user's consent. A small client of our
 // own speaks the envelope protocol over HTTPS from a thread of its own. It
-// reports uncaught exceptions, failed command tasks and fatal signals. Fatal
-// signals and uncaught exceptions only write a report file; it is filtered and
-// sent from a normal thread on the next start.
+// reports the program's fatal errors only: fatal signals (a stack overflow
+// among them) and uncaught exceptions. They write a report file (0600); it is
+// filtered and sent from a normal thread on the next start. A command that
+// fails, even by an exception, is answered and logged, never reported.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -28,10 +29,6 @@ std::optional<json> consent_filter(shell::AppHandle app, json event);
 
 // True for a stored `true` or {"value": true}.
 bool has_consent(const std::optional<json>& stored);
-
-// Reports an unexpected failure (a command task that failed) as an event.
-// Does nothing while no client runs; never throws.
-void capture_failure(const std::string& message) noexcept;
 
 // Waits until every accepted event has been handed to the server (or its
 // sending has failed); false when `timeout` passed first.

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 
 #include "app/invoke_handler.hpp"
 #include "shell/core/logging.hpp"
+#include "shell/core/worker_pool.hpp"
 #include "shell/core/testing.hpp"
 #include "shell/services/store.hpp"
 
@@ -212,10 +214,30 @@ class ErrorReporting : public ::testing::Test {
 
   fs::path report_file() const { return data_ / "pending-error-report.json"; }
 
+  // A report as a crash of an earlier run leaves it: the one kind of event
+  // the native side sends.
+  void leave_report(const std::string& what = "disk on fire") {
+    fs::create_directories(data_);
+    std::ofstream(report_file(), std::ios::binary | std::ios::trunc)
+        << json{{"kind", "exception"}, {"type", "std::runtime_error"}, {"value", what}, {"time", 1700000000}}.dump();
+  }
+  // Starts error reporting, which takes the report left behind, and waits
+  // until what it accepted has been sent.
+  void start_and_flush(shell::AppHandle app) {
+    init_error_reporting(std::move(app), server_.dsn());
+    ASSERT_TRUE(flush(10s));
+  }
+  static std::string exception_value(const CaptureServer::Request& r) {
+    return split_envelope(r.body).event["exception"]["values"][0]["value"];
+  }
+
   // Starts a child that reports to the capture server and then crashes with
   // `crash`; returns the child's wait status.
   int crash_in_child(void (*crash)()) {
     fs::create_directories(data_);
+    // A report file an earlier version left readable by others.
+    std::ofstream(report_file()) << "{}";
+    fs::permissions(report_file(), fs::perms(0644));
     const pid_t pid = ::fork();
     if (pid == 0) {
       rlimit no_core{0, 0};
@@ -261,11 +283,9 @@ TEST_P(ConsentTable, SendsOnlyWhenTheStoredValueIsTrueOrValueTrue) {
   else if (c.settings)
     write_settings(*c.settings);
 
+  leave_report();
   log::Capture logs;
-  auto app = make_app();
-  init_error_reporting(app, server_.dsn());
-  capture_failure("Command atomic_write failed: boom");
-  ASSERT_TRUE(flush(10s));
+  start_and_flush(make_app());
 
   EXPECT_EQ(server_.count(), c.sends ? 1u : 0u);
   EXPECT_EQ(reporting_lines(logs),
@@ -289,11 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ErrorReporting, AStoreThatCannotBeReachedDropsTheEventWithAWarning) {
   write_settings(R"({"userAcceptedErrorReporting":{"value":true}})");
+  leave_report();
   log::Capture logs;
-  auto app = make_app(/*set_up=*/false);  // the store service does not know its folder
-  init_error_reporting(app, server_.dsn());
-  capture_failure("boom");
-  ASSERT_TRUE(flush(10s));
+  start_and_flush(make_app(/*set_up=*/false));  // the store service does not know its folder
 
   EXPECT_EQ(server_.count(), 0u);
   const auto lines = reporting_lines(logs);
@@ -307,23 +325,22 @@ TEST_F(ErrorReporting, AStoreThatCannotBeReachedDropsTheEventWithAWarning) {
 TEST_F(ErrorReporting, ConsentIsReadAnewForEveryEvent) {
   write_settings(R"({"userAcceptedErrorReporting":{"value":false}})");
   auto app = make_app();
-  init_error_reporting(app, server_.dsn());
-  capture_failure("before consent");
-  ASSERT_TRUE(flush(10s));
+  leave_report("before consent");
+  start_and_flush(app);
   EXPECT_EQ(server_.count(), 0u);
 
   // The settings page switches it on, through the store the interface keeps.
   auto store = app.service<shell::services::StoreService>()->store("configuration.json");
   ASSERT_TRUE(store.ok());
   store.value()->set("userAcceptedErrorReporting", {{"value", true}});
-  capture_failure("after consent");
-  ASSERT_TRUE(flush(10s));
+  leave_report("after consent");
+  start_and_flush(app);
   ASSERT_EQ(server_.count(), 1u);
-  EXPECT_EQ(split_envelope(server_.requests()[0].body).event["message"]["formatted"], "after consent");
+  EXPECT_EQ(exception_value(server_.requests()[0]), "after consent");
 
   store.value()->set("userAcceptedErrorReporting", {{"value", false}});
-  capture_failure("consent withdrawn");
-  ASSERT_TRUE(flush(10s));
+  leave_report("consent withdrawn");
+  start_and_flush(app);
   EXPECT_EQ(server_.count(), 1u);
 }
 
@@ -331,10 +348,8 @@ TEST_F(ErrorReporting, ConsentIsReadAnewForEveryEvent) {
 
 TEST_F(ErrorReporting, AnAcceptedEventTravelsAsAnEnvelopeToTheProjectsEndpoint) {
   write_settings(R"({"userAcceptedErrorReporting":{"value":true}})");
-  auto app = make_app();
-  init_error_reporting(app, server_.dsn());
-  capture_failure("Command atomic_write failed: d\xC3\xA9j\xC3\xA0 vu \xFF");
-  ASSERT_TRUE(flush(10s));
+  leave_report("d\xC3\xA9j\xC3\xA0 vu");
+  start_and_flush(make_app());
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -354,12 +369,12 @@ TEST_F(ErrorReporting, AnAcceptedEventTravelsAsAnEnvelopeToTheProjectsEndpoint) 
   EXPECT_EQ(e.header["event_id"], id);
   EXPECT_EQ(e.item["type"], "event");
   EXPECT_EQ(e.item["length"], e.payload.size());
-  EXPECT_EQ(e.event["level"], "error");
+  EXPECT_EQ(e.event["level"], "fatal");
   EXPECT_EQ(e.event["environment"], "production");
   EXPECT_EQ(e.event["platform"], "native");
   EXPECT_FALSE(e.event.contains("release"));
-  // Text that is not valid UTF-8 still makes a valid event.
-  EXPECT_EQ(e.event["message"]["formatted"], "Command atomic_write failed: d\xC3\xA9j\xC3\xA0 vu \xEF\xBF\xBD");
+  EXPECT_EQ(e.event["timestamp"], "2023-11-14T22:13:20Z");
+  EXPECT_EQ(e.event["exception"]["values"][0]["value"], "d\xC3\xA9j\xC3\xA0 vu");
 }
 
 TEST(Dsn, TakesOnlyHttpsAddressesOrPlainHttpOnLoopback) {
@@ -402,7 +417,6 @@ TEST_F(ErrorReporting, WithoutAnAddressNothingIsEverSent) {
   log::Capture logs;
   auto app = make_app();
   init_error_reporting(app, "");
-  capture_failure("boom");
   ASSERT_TRUE(flush(1s));
   EXPECT_EQ(server_.count(), 0u);
   EXPECT_EQ(reporting_lines(logs), (std::vector<std::string>{kInitializing, kInitialized}));
@@ -411,7 +425,8 @@ TEST_F(ErrorReporting, WithoutAnAddressNothingIsEverSent) {
 
 // --- Failed command tasks -----------------------------------------------------
 
-TEST_F(ErrorReporting, ACommandTaskThatThrowsIsReportedAndStillAnswered) {
+TEST_F(ErrorReporting, ACommandTaskThatThrowsIsAnsweredAndLoggedButNeverReported) {
+  // Even with consent: a failed command is no fatal error of the program.
   write_settings(R"({"userAcceptedErrorReporting":{"value":true}})");
   app::CommandBodies bodies;
   bodies.atomic_write = [](const std::string&, const std::string&) -> app::Answer {
@@ -420,6 +435,7 @@ TEST_F(ErrorReporting, ACommandTaskThatThrowsIsReportedAndStillAnswered) {
   auto app = make_app(true, app::make_invoke_handler(std::move(bodies)));
   init_error_reporting(app, server_.dsn());
 
+  log::Capture logs;
   shell::testing::RecordedCall recorded;
   auto call = recorded.invocation(loop_, "atomic_write", {{"filePath", "/tmp/x.vel"}, {"content", "{}"}});
   ASSERT_TRUE(app.core().invoke_handler(app, call));
@@ -428,11 +444,32 @@ TEST_F(ErrorReporting, ACommandTaskThatThrowsIsReportedAndStillAnswered) {
   ASSERT_TRUE(recorded.answered());
   EXPECT_FALSE(recorded.ok());
   EXPECT_EQ(recorded.value(), "Command atomic_write failed: disk on fire");
+  EXPECT_TRUE(logs.contains("❌ APP - Command atomic_write failed: disk on fire"));
 
   ASSERT_TRUE(flush(10s));
-  const auto requests = server_.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(split_envelope(requests[0].body).event["message"]["formatted"], "Command atomic_write failed: disk on fire");
+  EXPECT_EQ(server_.count(), 0u);
+}
+
+TEST(ReportFile, WhateverItHoldsGivesAnEventOrNothingAndNeverThrows) {
+  const std::vector<std::string> texts{
+      R"({"kind":"signal","signal":"eleven","name":5,"address":7,"time":"now","frames":[1,"0x1"]})",
+      R"({"kind":5})",
+      R"({"kind":"exception","type":[],"value":{},"images":"x"})",
+      R"({"kind":"signal","signal":1e300,"time":-5})",
+      std::string(100'000, '[') + std::string(100'000, ']'),
+      "[]",
+      "not json"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const auto event = event_from_report(text);
+    if (!event) continue;
+    const json& exception = (*event)["exception"]["values"][0];
+    EXPECT_TRUE(exception["type"].is_string());
+    EXPECT_TRUE(exception["value"].is_string());
+  }
+  const auto signal = event_from_report(R"({"kind":"signal","signal":"eleven","name":5,"address":7})");
+  ASSERT_TRUE(signal.has_value());
+  EXPECT_EQ((*signal)["exception"]["values"][0]["value"], "Fatal signal SIGNAL (0)");
 }
 
 // --- Crashes --------------------------------------------------------------------
@@ -443,6 +480,18 @@ void write_through_null() {
   *nowhere = 1;
 }
 void call_abort() { std::abort(); }
+// Deep enough to overflow any stack, and not a loop the compiler may make of it.
+__attribute__((noinline)) int recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[0];
+}
+void overflow_the_stack() { (void)recurse(0); }
+void overflow_a_worker_stack() {
+  static shell::WorkerPool pool(1);
+  pool.spawn([] { (void)recurse(0); });
+  ::sleep(30);
+}
 void escape_noexcept(void (*f)()) noexcept { f(); }
 void throw_uncaught() {
   escape_noexcept([] { throw std::runtime_error("disk on fire"); });
@@ -454,7 +503,7 @@ struct CrashCase {
   int signal;  // the signal the child still dies of
   const char* kind;
   const char* type;     // the signal's name or the exception's type
-  const char* address;  // the address a fault touched; nothing for a sent signal
+  const char* address;  // the address a fault touched; nothing for a sent signal, "*" for any
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
@@ -473,7 +522,9 @@ TEST_P(Crash, LeavesAReportFileAndStillEndsTheProcess) {
   if (std::string(c.kind) == "signal") {
     EXPECT_EQ(report["signal"], c.signal);
     EXPECT_EQ(report["name"], c.type);
-    if (c.address)
+    if (c.address && std::string(c.address) == "*")
+      EXPECT_TRUE(report.contains("address"));
+    else if (c.address)
       EXPECT_EQ(report.value("address", ""), c.address);
     else
       EXPECT_FALSE(report.contains("address"));
@@ -484,6 +535,10 @@ TEST_P(Crash, LeavesAReportFileAndStillEndsTheProcess) {
   EXPECT_FALSE(report["frames"].empty());
   ASSERT_FALSE(report["images"].empty());
   EXPECT_TRUE(report["images"][0].contains("debug_id"));
+  // The report names the user's files and what they held: it is theirs alone.
+  struct stat st {};
+  ASSERT_EQ(::stat(report_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Crash,
@@ -491,7 +546,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Crash,
                                            CrashCase{"NullWrite", write_through_null, SIGSEGV, "signal", "SIGSEGV", "0x0"},
                                            CrashCase{"Abort", call_abort, SIGABRT, "signal", "SIGABRT", nullptr},
                                            CrashCase{"UncaughtException", throw_uncaught, SIGABRT, "exception",
-                                                     "std::runtime_error", nullptr}),
+                                                     "std::runtime_error", nullptr},
+                                           CrashCase{"StackOverflow", overflow_the_stack, SIGSEGV, "signal", "SIGSEGV", "*"},
+                                           CrashCase{"StackOverflowInAWorker", overflow_a_worker_stack, SIGSEGV, "signal",
+                                                     "SIGSEGV", "*"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ErrorReporting, APendingCrashReportIsSentAtTheNextStartOnlyWithConsent) {

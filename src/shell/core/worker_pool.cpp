@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "shell/core/logging.hpp"
+#include "shell/core/signal_stack.hpp"
 
 namespace vellanes::shell {
 
@@ -38,6 +39,7 @@ void WorkerPool::drain() {
 }
 
 void WorkerPool::work(std::shared_ptr<Shared> shared) {
+  ensure_signal_stack();
   for (;;) {
     std::function<void()> task;
     {
