@@ -329,8 +329,10 @@ std::shared_ptr<SimulatedCentral> make_demo_central(std::shared_ptr<Clock> clock
   const char* printers = std::getenv("VELLANES_BLE_SIMULATOR_PRINTERS");
   if (!(printers && std::string_view(printers) == "none")) {
     central->add_device({address(0x01), "TM-P20II", {kIsscService}, -52, {issc}});
-    central->add_device({address(0x02), "STAR L200", {kIsscService}, -61, {issc}});
-    central->add_device({address(0x03), "MPT-II", {kPrinterService}, -67, {generic}});
+    // These two advertise no service: a listed service of an earlier row
+    // would take them before their names are tested.
+    central->add_device({address(0x02), "STAR L200", {}, -61, {issc}});
+    central->add_device({address(0x03), "MPT-II", {}, -67, {generic}});
     central->add_device({address(0x04), "BlueTooth Printer", {kPrinterService}, std::nullopt, {generic}});
   }
   central->add_device({address(0x05), "Kitchen Speaker", {}, -80, {}});

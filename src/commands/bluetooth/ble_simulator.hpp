@@ -126,12 +126,12 @@ class SimulatedCentral final : public BleCentral, public std::enable_shared_from
 // The devices offered when VELLANES_BLE_SIMULATOR=1, all in range and found
 // by the first scan, on one adapter:
 //   0A:1B:2C:3D:4E:01 "TM-P20II"          ISSC service, -52 dBm  -> esc-pos / epson
-//   0A:1B:2C:3D:4E:02 "STAR L200"         ISSC service, -61 dBm  -> star-line / star
-//   0A:1B:2C:3D:4E:03 "MPT-II"            18F0 service, -67 dBm  -> esc-pos / mpt
+//   0A:1B:2C:3D:4E:02 "STAR L200"         no service,   -61 dBm  -> star-line / star
+//   0A:1B:2C:3D:4E:03 "MPT-II"            no service,   -67 dBm  -> esc-pos / mpt
 //   0A:1B:2C:3D:4E:04 "BlueTooth Printer" 18F0 service, no RSSI  -> esc-pos / zjiang
 //   0A:1B:2C:3D:4E:05 "Kitchen Speaker"   no service             (not a printer)
 //   0A:1B:2C:3D:4E:06 no name             18F0 service, -70 dBm  (not listed; connects as
-//                                                                "Unknown", esc-pos / default)
+//                                                                "Unknown", esc-pos / zjiang)
 // Every printer offers its profile's write characteristic. Accepted writes
 // are appended to the file named by VELLANES_BLE_SIMULATOR_OUTPUT when set.
 // With VELLANES_BLE_SIMULATOR_PRINTERS=none only the last two devices are in

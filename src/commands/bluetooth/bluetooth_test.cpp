@@ -49,8 +49,9 @@ class BluetoothCommands : public testing::Test {
     sim->add_device({addr(last), "TM-P20", {kIsscService}, rssi,
                      {printer_characteristic(kIsscService, kIsscCharacteristic)}});
   }
+  // A printer that matches row 5 by its name alone: listing 18F0 would give row 3.
   void add_mpt(std::uint8_t last) {
-    sim->add_device({addr(last), "MPT-II", {kPrinterService}, std::nullopt,
+    sim->add_device({addr(last), "MPT-II", {}, std::nullopt,
                      {printer_characteristic(kPrinterService, kPrinterCharacteristic)}});
   }
   void scan() { ASSERT_TRUE(scan_bluetooth_printers(state).ok()); }
@@ -110,7 +111,7 @@ TEST_F(BluetoothCommands, ScanKeepsNamedMatchedDevicesInStackOrder) {
   sim->add_device({addr(3), "", {kPrinterService}, -40, {}});            // empty name
   sim->add_device({addr(4), "Headphones", {}, -30, {}});                 // no profile
   add_mpt(5);
-  sim->add_device({addr(6), "STAR L300", {kIsscService}, -70, {}});
+  sim->add_device({addr(6), "STAR L300", {kIsscService}, -70, {}});  // row 1 by its service
   sim->add_device({addr(7), "BlueTooth Printer", {}, -71, {}});
   sim->forget(id_of(7));  // no properties any more
   sim->add_device({addr(8), "Printer001", {}, -72, {}});
@@ -129,7 +130,7 @@ TEST_F(BluetoothCommands, ScanKeepsNamedMatchedDevicesInStackOrder) {
   EXPECT_THAT(rows, ElementsAre(
                         R"({"id":"AA:BB:CC:DD:EE:01","name":"TM-P20","language":"esc-pos","codepage_mapping":"epson","rssi":-67})",
                         R"({"id":"AA:BB:CC:DD:EE:05","name":"MPT-II","language":"esc-pos","codepage_mapping":"mpt","rssi":null})",
-                        R"({"id":"AA:BB:CC:DD:EE:06","name":"STAR L300","language":"star-line","codepage_mapping":"star","rssi":-70})"));
+                        R"({"id":"AA:BB:CC:DD:EE:06","name":"STAR L300","language":"esc-pos","codepage_mapping":"epson","rssi":-70})"));
   EXPECT_TRUE(scanning_during_wait);
   EXPECT_THAT(clock->sleeps(), ElementsAre(5000ms));
   EXPECT_FALSE(sim->scanning());
@@ -138,7 +139,7 @@ TEST_F(BluetoothCommands, ScanKeepsNamedMatchedDevicesInStackOrder) {
   EXPECT_EQ(capture.messages().front(), "📡 BLUETOOTH - Starting scan for printers");
   EXPECT_TRUE(logged(Level::Info, "📡 BLUETOOTH - Starting scan for printers"));
   EXPECT_TRUE(logged(Level::Debug, "📡 BLUETOOTH - Found printer: TM-P20 (AA:BB:CC:DD:EE:01), language: esc-pos"));
-  EXPECT_TRUE(logged(Level::Debug, "📡 BLUETOOTH - Found printer: STAR L300 (AA:BB:CC:DD:EE:06), language: star-line"));
+  EXPECT_TRUE(logged(Level::Debug, "📡 BLUETOOTH - Found printer: STAR L300 (AA:BB:CC:DD:EE:06), language: esc-pos"));
   EXPECT_TRUE(logged(Level::Info, "📡 BLUETOOTH - Scan complete, found 3 printer(s)"));
   EXPECT_EQ(capture.messages().back(), "📡 BLUETOOTH - Scan complete, found 3 printer(s)");
 }
@@ -269,7 +270,8 @@ TEST_F(BluetoothCommands, UnnamedPrinterIsUnknownAndMatchedByItsService) {
   auto info = connect_bluetooth_printer(state, id_of(9));
   ASSERT_TRUE(info.ok()) << info.error();
   EXPECT_EQ(info.value().name, "Unknown");
-  EXPECT_EQ(info.value().codepage_mapping, "default");
+  // The first row that lists its service: the last, nameless row is never reached.
+  EXPECT_EQ(info.value().codepage_mapping, "zjiang");
   EXPECT_TRUE(logged(Level::Info, "✅ BLUETOOTH - Successfully connected to Unknown (AA:BB:CC:DD:EE:09)"));
 }
 

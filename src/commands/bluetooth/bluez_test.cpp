@@ -76,7 +76,8 @@ TEST_F(BluetoothBluez, ScanConnectPrintDisconnectReachTheDaemon) {
   for (const auto& p : found.value()) rows.push_back(ordered_json(p).dump());
   EXPECT_THAT(rows, ElementsAre(
                         R"({"id":"0A:1B:2C:3D:4E:5F","name":"TM-P20","language":"esc-pos","codepage_mapping":"epson","rssi":-58})",
-                        R"({"id":"0A:1B:2C:3D:4E:61","name":"MPT-II","language":"esc-pos","codepage_mapping":"mpt","rssi":null})"));
+                        // Listing 18F0, the MPT-II is taken by the third row's service test.
+                        R"({"id":"0A:1B:2C:3D:4E:61","name":"MPT-II","language":"esc-pos","codepage_mapping":"zjiang","rssi":null})"));
   EXPECT_THAT(fake.calls(), ElementsAre("SetDiscoveryFilter", "StartDiscovery", "StopDiscovery"));
 
   auto info = connect_bluetooth_printer(state, "0A:1B:2C:3D:4E:5F");
@@ -109,7 +110,7 @@ TEST_F(BluetoothBluez, ScanConnectPrintDisconnectReachTheDaemon) {
   auto unnamed = connect_bluetooth_printer(state, "0A:1B:2C:3D:4E:60");
   ASSERT_TRUE(unnamed.ok()) << unnamed.error();
   EXPECT_EQ(ordered_json(unnamed.value()).dump(),
-            R"({"id":"0A:1B:2C:3D:4E:60","name":"Unknown","language":"esc-pos","codepage_mapping":"default","rssi":-71})");
+            R"({"id":"0A:1B:2C:3D:4E:60","name":"Unknown","language":"esc-pos","codepage_mapping":"zjiang","rssi":-71})");
 }
 
 TEST_F(BluetoothBluez, HangingConnectIsCalledOffAfterItsTimeLimit) {

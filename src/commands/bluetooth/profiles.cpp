@@ -19,7 +19,6 @@ bool name_matches(const PrinterProfile& row, std::string_view name) {
   return false;
 }
 
-bool has_name_test(const PrinterProfile& row) { return row.name_prefix || row.exact_name; }
 
 bool service_matches(const PrinterProfile& row, std::span<const Uuid> services) {
   return std::find(services.begin(), services.end(), row.service_uuid) != services.end();
@@ -60,11 +59,7 @@ std::string Uuid::to_string() const {
 
 const PrinterProfile* match_printer_profile(std::string_view name, std::span<const Uuid> services) {
   for (const auto& row : PRINTER_PROFILES)
-    if (name_matches(row, name)) return &row;
-  for (const auto& row : PRINTER_PROFILES)
-    if (!has_name_test(row) && service_matches(row, services)) return &row;
-  for (const auto& row : PRINTER_PROFILES)
-    if (service_matches(row, services)) return &row;
+    if (name_matches(row, name) || service_matches(row, services)) return &row;
   return nullptr;
 }
 

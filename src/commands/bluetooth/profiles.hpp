@@ -68,11 +68,11 @@ inline constexpr std::array<PrinterProfile, 6> PRINTER_PROFILES{{
 // The profile of a device with this advertised name and these advertised
 // services, or none when the device is not a supported printer.
 //
-// Names decide before services: first every row's name test in table order,
-// then the rows without a name test by their service, and only then every
-// row's service test in table order. So a "STAR L..." printer that also
-// advertises the shared ISSC service is still a Star printer, and an unnamed
-// printer on the 18F0 service gets the generic row rather than a vendor one.
+// Each row in table order makes its name test, then its service test; the
+// first test that succeeds gives the row. So a service of an earlier row wins
+// over the name of a later one: a "STAR L..." printer that advertises the ISSC
+// service gets the first row, an "MPT-II" that lists 18F0 gets the third, and
+// the last row (which has no name test) is never reached.
 const PrinterProfile* match_printer_profile(std::string_view name, std::span<const Uuid> services);
 
 }  // namespace vellanes::commands::bluetooth

@@ -103,12 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"BlueTooth Printer", {}, 3}, MatchCase{"BlueTooth Printer ", {}, 0},
         MatchCase{"Bluetooth Printer", {}, 0}, MatchCase{"Printer001", {}, 4}, MatchCase{"Printer0012", {}, 0},
         MatchCase{"MPT-II", {}, 5}, MatchCase{"", {}, 0}, MatchCase{"Headphones", {kOther}, 0},
-        // A name decides before any service, even one of an earlier row.
-        MatchCase{"STAR L200", {kIssc}, 2}, MatchCase{"Printer001", {k18F0}, 4}, MatchCase{"MPT-II", {k18F0}, 5},
-        MatchCase{"TM-P20", {k18F0}, 1}, MatchCase{"MPT-II", {kIssc}, 5},
-        // Without a name match: the generic row for 18F0, then the rows' services.
-        MatchCase{"", {k18F0}, 6}, MatchCase{"Unknown", {kOther, k18F0}, 6}, MatchCase{"", {kIssc}, 1},
-        MatchCase{"STAR", {kIssc}, 1}, MatchCase{"X", {k18F0, kIssc}, 6}));
+        // Row by row, name then service: a service of an earlier row wins over
+        // the name of a later one.
+        MatchCase{"STAR L200", {kIssc}, 1}, MatchCase{"Printer001", {k18F0}, 3}, MatchCase{"MPT-II", {k18F0}, 3},
+        MatchCase{"TM-P20", {k18F0}, 1}, MatchCase{"MPT-II", {kIssc}, 1}, MatchCase{"BlueTooth Printer", {k18F0}, 3},
+        // Without a name match: the first row whose service is listed; the
+        // last row is never reached.
+        MatchCase{"", {k18F0}, 3}, MatchCase{"Unknown", {kOther, k18F0}, 3}, MatchCase{"", {kIssc}, 1},
+        MatchCase{"STAR", {kIssc}, 1}, MatchCase{"X", {k18F0, kIssc}, 1}));
 
 }  // namespace
 }  // namespace vellanes::commands::bluetooth
