@@ -1,4 +1,4 @@
-# vellanes_embed_directory(<target> <folder>)
+# vellanes_embed_directory(<target> <folder> [DEPENDS <files...>])
 #
 # Creates the static library <target> holding a generated source that defines
 # `vellanes::config::embedded_files()` with every file below <folder>,
@@ -8,12 +8,16 @@
 # folder that does not exist yet gives a table with no files; creating it
 # later makes the next build generate the table again.
 #
+# DEPENDS names files whose change makes the table be generated again (the
+# stamp of the build that fills <folder>).
+#
 # Link only one such library into an executable: each defines the same
 # function.
 set(VELLANES_EMBED_QUALITY 10 CACHE STRING "Brotli quality of the embedded files (0-11)")
 set(VELLANES_EMBED_WINDOW 22 CACHE STRING "Brotli window bits of the embedded files (10-24)")
 
 function(vellanes_embed_directory target folder)
+  cmake_parse_arguments(E "" "" "DEPENDS" ${ARGN})
   if(NOT TARGET vellanes_embed_generator)
     message(FATAL_ERROR "vellanes_embed_directory: the target vellanes_embed_generator is not defined")
   endif()
@@ -34,7 +38,7 @@ function(vellanes_embed_directory target folder)
   if(CMAKE_GENERATOR MATCHES "Ninja|Makefiles")
     add_custom_command(OUTPUT "${output}"
       COMMAND ${command} --depfile "${depfile}" "${folder}" "${output}"
-      DEPENDS vellanes_embed_generator
+      DEPENDS vellanes_embed_generator ${E_DEPENDS}
       DEPFILE "${depfile}"
       COMMENT "Embedding the files below ${folder}"
       VERBATIM)
@@ -44,7 +48,7 @@ function(vellanes_embed_directory target folder)
     file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${folder}/*")
     add_custom_command(OUTPUT "${output}"
       COMMAND ${command} "${folder}" "${output}"
-      DEPENDS vellanes_embed_generator ${inputs}
+      DEPENDS vellanes_embed_generator ${inputs} ${E_DEPENDS}
       COMMENT "Embedding the files below ${folder}"
       VERBATIM)
   endif()
