@@ -7,6 +7,10 @@
 # made with the test hooks: the program there reads VELLANES_TEST_UPDATE_HOST
 # and VELLANES_TEST_UPDATE_CA_FILE and verifies update packages with a key
 # pair this script generates once under the build folder (never in the tree).
+#
+# The program users get is built as well (build/, or $VELLANES_USER_BUILD_DIR,
+# without the test hooks, the folder ./scripts/run.sh uses), and a test checks
+# that it carries none of the test switches.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELLANES_BUILD_DIR:-$root/build-test}"
@@ -23,6 +27,9 @@ fi
 export VELLANES_TEST_UPDATER_SECRET_KEY="$keys/updater.key"
 
 "$root/scripts/build.sh" -DVELLANES_TEST_HOOKS=ON -DVELLANES_TEST_UPDATER_KEY="$keys/updater.pub" || exit 1
+user_build="${VELLANES_USER_BUILD_DIR:-$root/build}"
+export VELLANES_USER_BUILD_DIR="$user_build"
+VELLANES_BUILD_DIR="$user_build" VELLANES_BUILD_TARGET=Vellanes "$root/scripts/build.sh" || exit 1
 
 status=0
 echo "== interface tests"

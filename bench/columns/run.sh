@@ -5,12 +5,13 @@
 # frame rate and peak memory. Runs under a display and window manager of its
 # own (Xvfb 1280x800 + openbox); drives the built program, it builds nothing.
 #   bench/columns/run.sh
-# VELLANES_BUILD_DIR (default build) chooses the program; RUNS (default 5)
+# VELLANES_BUILD_DIR (default build-test, a test build: only it can be driven) chooses the program; RUNS (default 5)
 # the number of timed opens, PRESSES (default 200) the presses per key.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${VELLANES_BUILD_DIR:-$root/build}"
+build="${VELLANES_BUILD_DIR:-$root/build-test}"
+. "$root/bench/test-build.sh"
 . "$root/bench/desktop.sh"
 echo "goals: document text to painted columns <= 3x JSON.parse of the text; key press to next frame <= 16 ms at p95; scrolling the 5,000-item column at 60 frames per second"
 cd "$root/tests/e2e"

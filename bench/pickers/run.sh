@@ -8,7 +8,8 @@
 # filters alone, and the trash dialog built and rendered into jsdom.
 # Step 2 drives the real program (its web view's JavaScript engine, React's
 # render, layout and paint) with real keys; it needs the built program
-# ($VELLANES_BUILD_DIR, default build/) and WebKitWebDriver, and is skipped
+# ($VELLANES_BUILD_DIR, default build-test/: a test build, the only one that can
+# be driven) and WebKitWebDriver, and is skipped
 # with APP=0. A display of its own (Xvfb + openbox) is started when none is set.
 #
 #   bench/pickers/run.sh                      (about 5 minutes)
@@ -17,7 +18,7 @@
 # Exit status 1 when a goal is missed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${VELLANES_BUILD_DIR:-$root/build}"
+build="${VELLANES_BUILD_DIR:-$root/build-test}"
 work="$(mktemp -d /tmp/vellanes-bench-pickers.XXXXXX)"
 status=0
 
@@ -43,6 +44,7 @@ if [[ ! -x "$build/Vellanes" ]] || ! command -v WebKitWebDriver >/dev/null; then
   echo; echo "Step 2 skipped: no $build/Vellanes or no WebKitWebDriver"
   exit "$status"
 fi
+. "$root/bench/test-build.sh"
 
 if [[ -z "${DISPLAY:-}" ]]; then
   n=$((150 + RANDOM % 50))

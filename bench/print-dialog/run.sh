@@ -5,12 +5,13 @@
 # memory of the program's processes. Runs under a display and window manager
 # of its own (Xvfb 1280x800 + openbox); drives the built program, builds nothing.
 #   bench/print-dialog/run.sh
-# VELLANES_BUILD_DIR (default build) chooses the program; RUNS (default 5)
+# VELLANES_BUILD_DIR (default build-test, a test build: only it can be driven) chooses the program; RUNS (default 5)
 # the number of timed opens per mode (after one untimed first).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${VELLANES_BUILD_DIR:-$root/build}"
+build="${VELLANES_BUILD_DIR:-$root/build-test}"
+. "$root/bench/test-build.sh"
 . "$root/bench/desktop.sh"
 echo "goal: Ctrl+P to painted preview <= 1.5x convertToImages of the same tickets alone"
 cd "$root/tests/e2e"

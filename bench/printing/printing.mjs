@@ -4,6 +4,7 @@
 // memory of a 1,000-ticket PDF export at 203 and 600 dpi.
 //
 //   cd tests/e2e && xvfb-run -a node ../../bench/printing/printing.mjs
+//   (drives the test build, build-test or $VELLANES_BUILD_DIR: only it can be driven)
 //   (TICKETS=200 DPIS=203 for a shorter run)
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';

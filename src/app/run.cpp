@@ -70,12 +70,23 @@ config::ApplicationContext build_context() {
   return std::move(*slot.context);
 }
 
+#if defined(VELLANES_TEST_HOOKS)
+// The test build lets WebKitWebDriver drive the page when asked.
 bool started_for_automation() {
   if (const char* flag = std::getenv("VELLANES_AUTOMATION"); flag && std::strcmp(flag, "1") == 0) return true;
   for (const auto& arg : shell::services::process_arguments())
     if (arg == "--automation") return true;
   return false;
 }
+#else
+// The application is never driven from outside: no automation, and no
+// inspector server that a variable of the environment would open on a port.
+bool started_for_automation() {
+  ::unsetenv("WEBKIT_INSPECTOR_SERVER");
+  ::unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  return false;
+}
+#endif
 
 }  // namespace
 

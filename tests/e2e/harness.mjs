@@ -10,7 +10,8 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 export const root = resolve(new URL('../..', import.meta.url).pathname);
-export const buildDir = process.env.VELLANES_BUILD_DIR ?? join(root, 'build');
+// The test build: only it can be driven through WebKitWebDriver.
+export const buildDir = process.env.VELLANES_BUILD_DIR ?? join(root, 'build-test');
 export const appBinary = join(buildDir, 'Vellanes');
 export const fixtureBinary = join(buildDir, 'tests', 'VellanesFixture');
 

@@ -326,8 +326,13 @@ std::shared_ptr<SimulatedCentral> make_demo_central(std::shared_ptr<Clock> clock
   auto issc = printer_characteristic(kIsscService, kIsscCharacteristic);
   auto generic = printer_characteristic(kPrinterService, kPrinterCharacteristic);
   auto address = [](std::uint8_t last) { return BluetoothAddress{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, last}; };
+#if defined(VELLANES_TEST_HOOKS)
   const char* printers = std::getenv("VELLANES_BLE_SIMULATOR_PRINTERS");
-  if (!(printers && std::string_view(printers) == "none")) {
+  const bool no_printers = printers && std::string_view(printers) == "none";
+#else
+  const bool no_printers = false;
+#endif
+  if (!no_printers) {
     central->add_device({address(0x01), "TM-P20II", {kIsscService}, -52, {issc}});
     // These two advertise no service: a listed service of an earlier row
     // would take them before their names are tested.
@@ -337,6 +342,7 @@ std::shared_ptr<SimulatedCentral> make_demo_central(std::shared_ptr<Clock> clock
   }
   central->add_device({address(0x05), "Kitchen Speaker", {}, -80, {}});
   central->add_device({address(0x06), std::nullopt, {kPrinterService}, -70, {generic}});
+#if defined(VELLANES_TEST_HOOKS)
   if (const char* id = std::getenv("VELLANES_BLE_SIMULATOR_FAIL_CONNECT"); id && *id)
     central->fail(SimOp::Connect, "the printer did not answer", 1, id);
   if (const char* path = std::getenv("VELLANES_BLE_SIMULATOR_OUTPUT"); path && *path) {
@@ -345,6 +351,7 @@ std::shared_ptr<SimulatedCentral> make_demo_central(std::shared_ptr<Clock> clock
       out.write(reinterpret_cast<const char*>(w.data.data()), static_cast<std::streamsize>(w.data.size()));
     });
   }
+#endif
   return central;
 }
 

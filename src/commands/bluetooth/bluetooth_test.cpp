@@ -526,6 +526,9 @@ TEST_F(BluetoothCommands, QueuedCommandsRunInOrderAndLogAtOnce) {
 // ---- the simulator the whole program can run with --------------------------------
 
 TEST(BluetoothDemoSimulator, OffersFourPrintersAndRecordsWhatIsPrinted) {
+#if !defined(VELLANES_TEST_HOOKS)
+  GTEST_SKIP() << "the simulator's switches are read by the test build only";
+#endif
   auto output = std::filesystem::temp_directory_path() / fmt::format("ble-sim-{}.bin", ::getpid());
   std::filesystem::remove(output);
   ::setenv("VELLANES_BLE_SIMULATOR_OUTPUT", output.c_str(), 1);
@@ -549,6 +552,9 @@ TEST(BluetoothDemoSimulator, OffersFourPrintersAndRecordsWhatIsPrinted) {
 }
 
 TEST(BluetoothDemoSimulator, CanOfferNoPrinterOrFailTheFirstConnectionToOne) {
+#if !defined(VELLANES_TEST_HOOKS)
+  GTEST_SKIP() << "the simulator's switches are read by the test build only";
+#endif
   auto clock = std::make_shared<FakeClock>();
   ::setenv("VELLANES_BLE_SIMULATOR_PRINTERS", "none", 1);
   auto empty = create_bluetooth_state(make_demo_central(clock), clock);
@@ -574,6 +580,9 @@ TEST(BluetoothDemoSimulator, CanOfferNoPrinterOrFailTheFirstConnectionToOne) {
 }
 
 TEST(BluetoothDemoSimulator, IsChosenByTheEnvironment) {
+#if !defined(VELLANES_TEST_HOOKS)
+  GTEST_SKIP() << "the simulator's switches are read by the test build only";
+#endif
   ::setenv("VELLANES_BLE_SIMULATOR", "1", 1);
   auto state = create_bluetooth_state();
   ::unsetenv("VELLANES_BLE_SIMULATOR");

@@ -29,6 +29,7 @@ const std::string kSchemeName(kScheme);
 
 bool is_own_page(const char* uri) { return uri && shell::is_own_page(uri); }
 
+#if defined(VELLANES_TEST_HOOKS)
 // Under automation only: the addresses of outside services that a test
 // points elsewhere, handed to the page before its scripts run.
 std::string automation_overrides_script() {
@@ -43,6 +44,7 @@ std::string automation_overrides_script() {
   return "Object.defineProperty(window, '__VELLANES_OVERRIDES__', { value: Object.freeze(" +
          overrides.dump(-1, ' ', true, json::error_handler_t::replace) + "), writable: false, configurable: false });";
 }
+#endif
 
 // Holds the references one pending reply needs until it is answered.
 struct PendingReply {
@@ -134,10 +136,12 @@ class GtkApplication : public Application {
     webkit_security_manager_register_uri_scheme_as_secure(security, kSchemeName.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kSchemeName.c_str());
     webkit_web_context_register_uri_scheme(context, kSchemeName.c_str(), &on_scheme_request, this, nullptr);
+#if defined(VELLANES_TEST_HOOKS)
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started), this);
     }
+#endif
     return context;
   }
 
@@ -145,7 +149,9 @@ class GtkApplication : public Application {
     std::string scripts = bridge_script();
     for (const auto& service : core_->services)
       for (const auto& s : service->page_scripts(app)) scripts += "\n" + s;
+#if defined(VELLANES_TEST_HOOKS)
     if (options_.automation) scripts += "\n" + automation_overrides_script();
+#endif
     WebKitUserScript* script = webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(user_content_, script);
@@ -243,6 +249,7 @@ class GtkApplication : public Application {
     if (!opened) log::error(kTarget, fmt::format("failed to open {}: {}", valid_utf8(uri), opened.error()));
   }
 
+#if defined(VELLANES_TEST_HOOKS)
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     auto* app = static_cast<GtkApplication*>(self);
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -255,6 +262,7 @@ class GtkApplication : public Application {
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self) {
     return static_cast<GtkApplication*>(self)->main_view_;
   }
+#endif
 
   // Closing the window first lets the page write what it has not saved yet
   // (it registers window.__VELLANES_BEFORE_CLOSE__), within a few seconds.

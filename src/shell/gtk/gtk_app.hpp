@@ -11,8 +11,8 @@
 namespace vellanes::shell::gtk {
 
 struct RunOptions {
-  // Lets WebKitWebDriver drive the main view; off unless the program was
-  // started for automation.
+  // Lets WebKitWebDriver drive the main view (test build only); off unless
+  // the program was started for automation.
   bool automation = false;
 };
 

@@ -17,11 +17,13 @@ namespace {
 constexpr std::string_view kTarget = "vellane_lib::shell::opener";
 
 Status launch_with_desktop(const std::string& what, const std::string& uri) {
+#if defined(VELLANES_TEST_HOOKS)
   // A recording hook for end-to-end runs, where no browser must start.
   if (const char* record = std::getenv("VELLANES_OPENER_RECORD"); record && *record) {
     std::ofstream(record, std::ios::app) << what << ' ' << uri << '\n';
     return success();
   }
+#endif
   GError* error = nullptr;
   if (what == "reveal") {
     // The desktop's file manager shows the item selected; else open its folder.
