@@ -481,6 +481,7 @@ void write_through_null() {
 }
 void call_abort() { std::abort(); }
 // Deep enough to overflow any stack, and not a loop the compiler may make of it.
+  if (depth < 0) return 0;  // never: the overflow ends it
 __attribute__((noinline)) int recurse(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
