@@ -1,5 +1,7 @@
 #include "app/command_table.hpp"
 
+#include <filesystem>
+
 #include "commands/application/application.hpp"
 #include "commands/bluetooth/bluetooth.hpp"
 #include "commands/file_operations/atomic_write.hpp"
@@ -16,6 +18,12 @@ namespace file_operations = commands::file_operations;
 namespace mqtt = commands::mqtt;
 namespace printing = commands::printing;
 namespace updater = commands::updater;
+
+using enum CommandMode;
+using Path = std::filesystem::path;
+using Text = std::string;
+using OptionalText = std::optional<std::string>;
+using OptionalAuth = std::optional<mqtt::Auth>;
 
 // Nothing on success is answered as null; records keep their key order.
 Answer to_answer(Status status) {
@@ -34,59 +42,82 @@ Answer to_answer(Result<T> result) {
   return ordered_json(std::move(result).value());
 }
 
+// A body over the shared Bluetooth state, taken after the arguments.
+template <class F>
+Answer with_bluetooth(const CommandCall& call, F body) {
+  auto state = call.bluetooth();
+  if (!state.ok()) return fail(state.error());
+  return to_answer(body(state.value()));
+}
+
 }  // namespace
 
-CommandBodies production_command_bodies() {
-  CommandBodies b;
-  b.print = [](const std::string& printer, const Bytes& data) { return to_answer(printing::print(printer, data)); };
-  b.print_image_to_printer = [](const std::string& printer_name, const Bytes& png_data, std::uint32_t width_mm,
-                                std::uint32_t height_mm) {
-    return to_answer(printing::print_image_to_printer(printer_name, png_data, width_mm, height_mm));
+const CommandTable& command_table() {
+  static const CommandTable table{
+      {"print", Sync, takes<Text, Bytes>({"printer", "data"}, [](const CommandCall&, const Text& printer, const Bytes& data) {
+         return to_answer(printing::print(printer, data));
+       })},
+      {"print_image_to_printer", Sync,
+       takes<Text, Bytes, std::uint32_t, std::uint32_t>(
+           {"printerName", "pngData", "widthMm", "heightMm"},
+           [](const CommandCall&, const Text& printer, const Bytes& png, std::uint32_t width_mm, std::uint32_t height_mm) {
+             return to_answer(printing::print_image_to_printer(printer, png, width_mm, height_mm));
+           })},
+      {"get_all_printers", Sync, [](const CommandCall&) -> Answer { return ordered_json(printing::get_all_printers()); }},
+      {"get_startup_file", Sync,
+       [](const CommandCall& call) -> Answer {
+         auto state = call.app_state();
+         if (!state.ok()) return fail(state.error());
+         auto path = application::get_startup_file(*state.value());
+         return path ? ordered_json(*path) : ordered_json(nullptr);
+       }},
+      {"show_window", Sync,
+       [](const CommandCall& call) -> Answer {
+         auto window = call.window();
+         if (!window.ok()) return fail(window.error());
+         return to_answer(application::show_window(*window.value()));
+       }},
+      {"atomic_write", Async, takes<Path, Text>({"filePath", "content"}, [](const CommandCall&, const Path& file, const Text& content) {
+         return to_answer(file_operations::atomic_write(file.string(), content));
+       })},
+      {"check_for_update", Async, takes<OptionalText>({"target"}, [](const CommandCall& call, const OptionalText& target) -> Answer {
+         auto info = updater::check_for_update(call.app(), target);
+         if (!info.ok()) return fail(info.error());
+         return updater::to_ordered_json(info.value());
+       })},
+      {"download_and_install_update", Async,
+       [](const CommandCall& call) { return to_answer(updater::download_and_install_update(call.app())); }},
+      {"scan_bluetooth_printers", Async,
+       [](const CommandCall& call) { return with_bluetooth(call, bluetooth::scan_bluetooth_printers); }},
+      {"connect_bluetooth_printer", Async, takes<Text>({"deviceId"}, [](const CommandCall& call, const Text& device_id) {
+         return with_bluetooth(call, [&](const auto& state) { return bluetooth::connect_bluetooth_printer(state, device_id); });
+       })},
+      {"disconnect_bluetooth_printer", Async,
+       [](const CommandCall& call) { return with_bluetooth(call, bluetooth::disconnect_bluetooth_printer); }},
+      {"get_bluetooth_connection_status", Async,
+       [](const CommandCall& call) { return with_bluetooth(call, bluetooth::get_bluetooth_connection_status); }},
+      {"print_bluetooth", Async, takes<Bytes>({"data"}, [](const CommandCall& call, const Bytes& data) {
+         return with_bluetooth(call, [&](const auto& state) { return bluetooth::print_bluetooth(state, data); });
+       })},
+      {"send_mqtt_message", Async,
+       takes<Text, Text, Text, std::uint8_t, bool, OptionalAuth>(
+           {"brokerUrl", "topic", "message", "qos", "retain", "auth"},
+           [](const CommandCall&, const Text& url, const Text& topic, const Text& message, std::uint8_t qos, bool retain,
+              const OptionalAuth& auth) { return to_answer(mqtt::send_mqtt_message(url, topic, message, qos, retain, auth)); })},
+      {"send_mqtt_messages_batch", Async,
+       takes<Text, Text, std::vector<std::string>, std::uint8_t, bool, OptionalAuth, std::optional<std::uint64_t>>(
+           {"brokerUrl", "topic", "messages", "qos", "retain", "auth", "delayMs"},
+           [](const CommandCall&, const Text& url, const Text& topic, const std::vector<std::string>& messages,
+              std::uint8_t qos, bool retain, const OptionalAuth& auth, std::optional<std::uint64_t> delay_ms) {
+             return to_answer(mqtt::send_mqtt_messages_batch(url, topic, messages, qos, retain, auth, delay_ms));
+           })},
+      // The broker password, kept in the desktop's secret store.
+      {"get_mqtt_password", Async, [](const CommandCall&) { return to_answer(mqtt::get_mqtt_password()); }},
+      {"set_mqtt_password", Async, takes<Text>({"password"}, [](const CommandCall&, const Text& password) {
+         return to_answer(mqtt::set_mqtt_password(password));
+       })},
   };
-  b.get_all_printers = []() -> Answer { return ordered_json(printing::get_all_printers()); };
-  b.get_startup_file = [](AppState& state) -> Answer {
-    auto path = application::get_startup_file(state);
-    return path ? ordered_json(*path) : ordered_json(nullptr);
-  };
-  b.show_window = [](shell::Window& window) { return to_answer(application::show_window(window)); };
-  b.atomic_write = [](const std::string& file_path, const std::string& content) {
-    return to_answer(file_operations::atomic_write(file_path, content));
-  };
-  b.check_for_update = [](shell::AppHandle app, const std::optional<std::string>& target) {
-    auto info = updater::check_for_update(app, target);
-    if (!info.ok()) return Answer(fail(info.error()));
-    return Answer(updater::to_ordered_json(info.value()));
-  };
-  b.download_and_install_update = [](shell::AppHandle app) {
-    return to_answer(updater::download_and_install_update(app));
-  };
-  b.scan_bluetooth_printers = [](const bluetooth::SharedBluetoothState& state) {
-    return to_answer(bluetooth::scan_bluetooth_printers(state));
-  };
-  b.connect_bluetooth_printer = [](const bluetooth::SharedBluetoothState& state, const std::string& device_id) {
-    return to_answer(bluetooth::connect_bluetooth_printer(state, device_id));
-  };
-  b.disconnect_bluetooth_printer = [](const bluetooth::SharedBluetoothState& state) {
-    return to_answer(bluetooth::disconnect_bluetooth_printer(state));
-  };
-  b.get_bluetooth_connection_status = [](const bluetooth::SharedBluetoothState& state) {
-    return to_answer(bluetooth::get_bluetooth_connection_status(state));
-  };
-  b.print_bluetooth = [](const bluetooth::SharedBluetoothState& state, const Bytes& data) {
-    return to_answer(bluetooth::print_bluetooth(state, data));
-  };
-  b.send_mqtt_message = [](const std::string& broker_url, const std::string& topic, const std::string& message,
-                           std::uint8_t qos, bool retain, const std::optional<mqtt::Auth>& auth) {
-    return to_answer(mqtt::send_mqtt_message(broker_url, topic, message, qos, retain, auth));
-  };
-  b.get_mqtt_password = [] { return to_answer(mqtt::get_mqtt_password()); };
-  b.set_mqtt_password = [](const std::string& password) { return to_answer(mqtt::set_mqtt_password(password)); };
-  b.send_mqtt_messages_batch = [](const std::string& broker_url, const std::string& topic,
-                                  const std::vector<std::string>& messages, std::uint8_t qos, bool retain,
-                                  const std::optional<mqtt::Auth>& auth, std::optional<std::uint64_t> delay_ms) {
-    return to_answer(mqtt::send_mqtt_messages_batch(broker_url, topic, messages, qos, retain, auth, delay_ms));
-  };
-  return b;
+  return table;
 }
 
 }  // namespace vellanes::app

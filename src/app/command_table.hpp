@@ -1,11 +1,10 @@
 #pragma once
-// The real command bodies, wired into the dispatcher's table.
+// The program's native commands: one row each, name, mode and body.
 #include "app/invoke_handler.hpp"
 
 namespace vellanes::app {
 
-// Every body of the fifteen commands, calling the command modules and
-// serialising their results (records with snake_case keys, null for nothing).
-CommandBodies production_command_bodies();
+// The fifteen commands of the bridge, then the two of the broker password.
+const CommandTable& command_table();
 
 }  // namespace vellanes::app

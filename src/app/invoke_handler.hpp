@@ -1,17 +1,22 @@
 #pragma once
-// The dispatcher of the program's own native commands: a fixed table of
-// fifteen names, each run either at once on the window thread (sync) or as a
-// task of the worker pool (async). Service calls ("plugin:...") never get here.
+// The dispatcher of the program's own native commands. A command is one row
+// of a table: its name, its mode (run at once on the window thread, or as a
+// task of the worker pool) and its body, which reads its arguments through
+// the typed reader and answers a result or an error text. Service calls
+// ("plugin:...") never get here.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "app/command_args.hpp"
 #include "commands/bluetooth/bluetooth.hpp"
-#include "commands/mqtt/mqtt.hpp"
 #include "shell/core/app.hpp"
 #include "types/app_state.hpp"
 #include "types/json.hpp"
@@ -25,59 +30,77 @@ namespace vellanes::app {
 using Answer = Result<ordered_json>;
 using Bytes = std::vector<std::uint8_t>;
 
-// The command bodies the dispatcher calls, one a command. Production wiring
-// is production_command_bodies() (command_table.hpp); tests put fakes here.
-// A body left empty answers that the command is not available.
-struct CommandBodies {
-  // sync
-  std::function<Answer(const std::string& printer, const Bytes& data)> print;
-  std::function<Answer(const std::string& printer_name, const Bytes& png_data, std::uint32_t width_mm,
-                       std::uint32_t height_mm)>
-      print_image_to_printer;
-  std::function<Answer()> get_all_printers;
-  std::function<Answer(AppState& state)> get_startup_file;
-  std::function<Answer(shell::Window& window)> show_window;
-  // async
-  std::function<Answer(const std::string& file_path, const std::string& content)> atomic_write;
-  std::function<Answer(shell::AppHandle app, const std::optional<std::string>& target)> check_for_update;
-  std::function<Answer(shell::AppHandle app)> download_and_install_update;
-  std::function<Answer(const commands::bluetooth::SharedBluetoothState& state)> scan_bluetooth_printers;
-  std::function<Answer(const commands::bluetooth::SharedBluetoothState& state, const std::string& device_id)>
-      connect_bluetooth_printer;
-  std::function<Answer(const commands::bluetooth::SharedBluetoothState& state)> disconnect_bluetooth_printer;
-  std::function<Answer(const commands::bluetooth::SharedBluetoothState& state)> get_bluetooth_connection_status;
-  std::function<Answer(const commands::bluetooth::SharedBluetoothState& state, const Bytes& data)> print_bluetooth;
-  std::function<Answer(const std::string& broker_url, const std::string& topic, const std::string& message,
-                       std::uint8_t qos, bool retain, const std::optional<commands::mqtt::Auth>& auth)>
-      send_mqtt_message;
-  std::function<Answer(const std::string& broker_url, const std::string& topic,
-                       const std::vector<std::string>& messages, std::uint8_t qos, bool retain,
-                       const std::optional<commands::mqtt::Auth>& auth, std::optional<std::uint64_t> delay_ms)>
-      send_mqtt_messages_batch;
-  std::function<Answer()> get_mqtt_password;
-  std::function<Answer(const std::string& password)> set_mqtt_password;
-};
-
 enum class CommandMode { Sync, Async };
 
-struct CommandInfo {
-  std::string_view name;
-  CommandMode mode;
+// What one run of a command sees: the application, the call's arguments and
+// the window whose page made the call.
+class CommandCall {
+ public:
+  CommandCall(shell::AppHandle app, const CommandArgs& args, const std::string& window_label)
+      : app_(std::move(app)), args_(args), window_label_(window_label) {}
+
+  const shell::AppHandle& app() const { return app_; }
+  const CommandArgs& args() const { return args_; }
+  // Shared state and the calling window, or the error text when missing.
+  Result<AppState*> app_state() const;
+  Result<commands::bluetooth::SharedBluetoothState> bluetooth() const;
+  Result<std::shared_ptr<shell::Window>> window() const;
+
+ private:
+  shell::AppHandle app_;
+  const CommandArgs& args_;
+  const std::string& window_label_;
 };
 
-// The commands, in the order of the command table: the fifteen of the
-// bridge, then the two of the broker password.
-const std::vector<CommandInfo>& command_list();
+using CommandBody = std::function<Answer(const CommandCall&)>;
+
+struct Command {
+  std::string_view name;
+  CommandMode mode;
+  CommandBody body;
+};
+using CommandTable = std::vector<Command>;
+
+// A body that first reads the arguments `keys` as T... in this order and
+// then calls `body(call, values...)`. The first argument that cannot be read
+// answers the call with its error; the body is not called.
+template <class... T, class F>
+CommandBody takes(std::array<std::string_view, sizeof...(T)> keys, F body);
 
 // Dispatches one call. Returns false (declined, nothing answered) for a name
-// outside the list, compared byte for byte; otherwise answers the call, at
+// outside the table, compared byte for byte; otherwise answers the call, at
 // once for a sync command or later from the task for an async one, and
-// returns true. Shared state is taken from `app`: AppState for
-// get_startup_file, the SharedBluetoothState for the Bluetooth commands.
-bool invoke_handler(const std::shared_ptr<const CommandBodies>& bodies, shell::AppHandle app,
-                    shell::Invocation& call);
+// returns true. An exception escaping a body is answered as an error text.
+bool invoke_handler(const std::shared_ptr<const CommandTable>& table, shell::AppHandle app, shell::Invocation& call);
 
 // The dispatcher as the shell installs it.
-shell::InvokeHandler make_invoke_handler(CommandBodies bodies);
+shell::InvokeHandler make_invoke_handler(CommandTable table);
+
+namespace detail {
+template <class... T, class F, std::size_t... I>
+Answer read_then_call(const CommandCall& call, const std::array<std::string_view, sizeof...(T)>& keys,
+                      const F& body, std::index_sequence<I...>) {
+  std::tuple<std::optional<T>...> values;
+  std::optional<std::string> error;
+  // In order, stopping at the first argument that cannot be read.
+  (
+      [&] {
+        if (error) return;
+        auto value = call.args().template get<T>(keys[I]);
+        if (!value.ok()) error = value.error();
+        else std::get<I>(values).emplace(std::move(value).value());
+      }(),
+      ...);
+  if (error) return fail(std::move(*error));
+  return body(call, *std::get<I>(values)...);
+}
+}  // namespace detail
+
+template <class... T, class F>
+CommandBody takes(std::array<std::string_view, sizeof...(T)> keys, F body) {
+  return [keys, body = std::move(body)](const CommandCall& call) -> Answer {
+    return detail::read_then_call<T...>(call, keys, body, std::index_sequence_for<T...>{});
+  };
+}
 
 }  // namespace vellanes::app

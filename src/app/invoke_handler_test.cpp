@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_table.hpp"
 #include "commands/application/application.hpp"
 #include "file_handler/testing/shell_fakes.hpp"
 
@@ -50,92 +51,95 @@ SharedBluetoothState fake_bluetooth_state() {
 
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
-CommandBodies recording_bodies(std::shared_ptr<Recorder> rec) {
-  const Answer none = json(nullptr);
-  auto same_state = [](const SharedBluetoothState& s) { return s.get() == fake_bluetooth_state().get(); };
-  CommandBodies b;
-  b.print = [=](const std::string& printer, const Bytes& data) {
-    rec->record("print", {{"printer", printer}, {"data", data}});
-    return none;
+using enum CommandMode;
+using Path = std::filesystem::path;
+using Text = std::string;
+
+// A table shaped like the program's (the same names, modes and arguments;
+// checked below against command_table()) whose bodies record what reached them.
+CommandTable recording_table(std::shared_ptr<Recorder> rec) {
+  auto same_state = [](const CommandCall& c) {
+    auto state = c.bluetooth();
+    return state.ok() && state.value().get() == fake_bluetooth_state().get();
   };
-  b.print_image_to_printer = [=](const std::string& name, const Bytes& png, std::uint32_t w, std::uint32_t h) {
-    rec->record("print_image_to_printer", {{"printerName", name}, {"pngData", png}, {"widthMm", w}, {"heightMm", h}});
-    return none;
+  auto recorded = [rec](std::string name, json arguments, Answer answer = json(nullptr)) {
+    rec->record(std::move(name), std::move(arguments));
+    return answer;
   };
-  b.get_all_printers = [=]() -> Answer {
-    rec->record("get_all_printers", json::object());
-    return json::array({{{"name", "Receipt"}, {"state", "idle"}, {"is_default", true}}});
+  return {
+      {"print", Sync, takes<Text, Bytes>({"printer", "data"}, [=](const CommandCall&, const Text& printer, const Bytes& data) {
+         return recorded("print", {{"printer", printer}, {"data", data}});
+       })},
+      {"print_image_to_printer", Sync,
+       takes<Text, Bytes, std::uint32_t, std::uint32_t>(
+           {"printerName", "pngData", "widthMm", "heightMm"},
+           [=](const CommandCall&, const Text& name, const Bytes& png, std::uint32_t w, std::uint32_t h) {
+             return recorded("print_image_to_printer",
+                             {{"printerName", name}, {"pngData", png}, {"widthMm", w}, {"heightMm", h}});
+           })},
+      {"get_all_printers", Sync,
+       [=](const CommandCall&) {
+         return recorded("get_all_printers", json::object(),
+                         json::array({{{"name", "Receipt"}, {"state", "idle"}, {"is_default", true}}}));
+       }},
+      {"get_startup_file", Sync,
+       [=](const CommandCall& c) { return recorded("get_startup_file", {{"state", c.app_state().ok()}}); }},
+      {"show_window", Sync,
+       [=](const CommandCall& c) {
+         auto window = c.window();
+         return recorded("show_window", {{"window", window.ok() ? window.value()->label() : ""}});
+       }},
+      {"atomic_write", Async, takes<Path, Text>({"filePath", "content"}, [=](const CommandCall&, const Path& path, const Text& content) {
+         return recorded("atomic_write", {{"filePath", path.string()}, {"content", content}});
+       })},
+      {"check_for_update", Async,
+       takes<std::optional<Text>>({"target"}, [=](const CommandCall&, const std::optional<Text>& target) {
+         return recorded("check_for_update", {{"target", opt(target)}},
+                         json{{"version", ""}, {"date", nullptr}, {"body", nullptr}, {"available", false}});
+       })},
+      {"download_and_install_update", Async,
+       [=](const CommandCall&) { return recorded("download_and_install_update", json::object()); }},
+      {"scan_bluetooth_printers", Async,
+       [=](const CommandCall& c) { return recorded("scan_bluetooth_printers", {{"state", same_state(c)}}); }},
+      {"connect_bluetooth_printer", Async, takes<Text>({"deviceId"}, [=](const CommandCall& c, const Text& id) {
+         return recorded("connect_bluetooth_printer", {{"state", same_state(c)}, {"deviceId", id}});
+       })},
+      {"disconnect_bluetooth_printer", Async,
+       [=](const CommandCall& c) { return recorded("disconnect_bluetooth_printer", {{"state", same_state(c)}}); }},
+      {"get_bluetooth_connection_status", Async,
+       [=](const CommandCall& c) { return recorded("get_bluetooth_connection_status", {{"state", same_state(c)}}); }},
+      {"print_bluetooth", Async, takes<Bytes>({"data"}, [=](const CommandCall& c, const Bytes& data) {
+         return recorded("print_bluetooth", {{"state", same_state(c)}, {"data", data}});
+       })},
+      {"send_mqtt_message", Async,
+       takes<Text, Text, Text, std::uint8_t, bool, std::optional<Auth>>(
+           {"brokerUrl", "topic", "message", "qos", "retain", "auth"},
+           [=](const CommandCall&, const Text& url, const Text& topic, const Text& message, std::uint8_t qos, bool retain,
+               const std::optional<Auth>& auth) {
+             return recorded("send_mqtt_message", {{"brokerUrl", url}, {"topic", topic}, {"message", message},
+                                                   {"qos", qos}, {"retain", retain}, {"auth", auth_json(auth)}});
+           })},
+      {"send_mqtt_messages_batch", Async,
+       takes<Text, Text, std::vector<std::string>, std::uint8_t, bool, std::optional<Auth>, std::optional<std::uint64_t>>(
+           {"brokerUrl", "topic", "messages", "qos", "retain", "auth", "delayMs"},
+           [=](const CommandCall&, const Text& url, const Text& topic, const std::vector<std::string>& messages,
+               std::uint8_t qos, bool retain, const std::optional<Auth>& auth, std::optional<std::uint64_t> delay) {
+             return recorded("send_mqtt_messages_batch",
+                             {{"brokerUrl", url}, {"topic", topic}, {"messages", messages}, {"qos", qos},
+                              {"retain", retain}, {"auth", auth_json(auth)}, {"delayMs", delay ? json(*delay) : json(nullptr)}});
+           })},
+      {"get_mqtt_password", Async, [=](const CommandCall&) { return recorded("get_mqtt_password", json::object()); }},
+      {"set_mqtt_password", Async, takes<Text>({"password"}, [=](const CommandCall&, const Text& password) {
+         return recorded("set_mqtt_password", {{"password", password}});
+       })},
   };
-  b.get_startup_file = [=](AppState&) {
-    rec->record("get_startup_file", json::object());
-    return none;
-  };
-  b.show_window = [=](shell::Window& window) {
-    rec->record("show_window", {{"window", window.label()}});
-    return none;
-  };
-  b.atomic_write = [=](const std::string& path, const std::string& content) {
-    rec->record("atomic_write", {{"filePath", path}, {"content", content}});
-    return none;
-  };
-  b.check_for_update = [=](shell::AppHandle, const std::optional<std::string>& target) -> Answer {
-    rec->record("check_for_update", {{"target", opt(target)}});
-    return json{{"version", ""}, {"date", nullptr}, {"body", nullptr}, {"available", false}};
-  };
-  b.download_and_install_update = [=](shell::AppHandle) {
-    rec->record("download_and_install_update", json::object());
-    return none;
-  };
-  b.scan_bluetooth_printers = [=](const SharedBluetoothState& s) {
-    rec->record("scan_bluetooth_printers", {{"state", same_state(s)}});
-    return none;
-  };
-  b.connect_bluetooth_printer = [=](const SharedBluetoothState& s, const std::string& id) {
-    rec->record("connect_bluetooth_printer", {{"state", same_state(s)}, {"deviceId", id}});
-    return none;
-  };
-  b.disconnect_bluetooth_printer = [=](const SharedBluetoothState& s) {
-    rec->record("disconnect_bluetooth_printer", {{"state", same_state(s)}});
-    return none;
-  };
-  b.get_bluetooth_connection_status = [=](const SharedBluetoothState& s) {
-    rec->record("get_bluetooth_connection_status", {{"state", same_state(s)}});
-    return none;
-  };
-  b.print_bluetooth = [=](const SharedBluetoothState& s, const Bytes& data) {
-    rec->record("print_bluetooth", {{"state", same_state(s)}, {"data", data}});
-    return none;
-  };
-  b.send_mqtt_message = [=](const std::string& url, const std::string& topic, const std::string& message,
-                            std::uint8_t qos, bool retain, const std::optional<Auth>& auth) {
-    rec->record("send_mqtt_message", {{"brokerUrl", url}, {"topic", topic}, {"message", message}, {"qos", qos},
-                                      {"retain", retain}, {"auth", auth_json(auth)}});
-    return none;
-  };
-  b.send_mqtt_messages_batch = [=](const std::string& url, const std::string& topic,
-                                   const std::vector<std::string>& messages, std::uint8_t qos, bool retain,
-                                   const std::optional<Auth>& auth, std::optional<std::uint64_t> delay) {
-    rec->record("send_mqtt_messages_batch",
-                {{"brokerUrl", url}, {"topic", topic}, {"messages", messages}, {"qos", qos}, {"retain", retain},
-                 {"auth", auth_json(auth)}, {"delayMs", delay ? json(*delay) : json(nullptr)}});
-    return none;
-  };
-  b.get_mqtt_password = [=] {
-    rec->record("get_mqtt_password", json::object());
-    return none;
-  };
-  b.set_mqtt_password = [=](const std::string& password) {
-    rec->record("set_mqtt_password", {{"password", password}});
-    return none;
-  };
-  return b;
 }
 
 class Dispatcher : public ::testing::Test {
  protected:
   Dispatcher()
       : recorder(std::make_shared<Recorder>()),
-        app(make_invoke_handler(recording_bodies(recorder)),
+        app(make_invoke_handler(recording_table(recorder)),
             [](shell::Builder& b) { b.manage<SharedBluetoothState>(fake_bluetooth_state()); }) {}
 
   std::shared_ptr<Recorder> recorder;
@@ -177,17 +181,22 @@ TEST_F(Dispatcher, EveryCommandReachesItsOwnBodyInItsMode) {
       {"get_mqtt_password", json::object()},
       {"set_mqtt_password", {{"password", "s3cret"}}},
   };
-  ASSERT_EQ(command_list().size(), calls.size());
+  const CommandTable& table = command_table();
+  const CommandTable recording = recording_table(recorder);
+  ASSERT_EQ(table.size(), calls.size());
+  ASSERT_EQ(recording.size(), calls.size());
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const auto& [name, arguments] = calls[i];
     SCOPED_TRACE(name);
-    EXPECT_EQ(command_list()[i].name, name);
+    EXPECT_EQ(table[i].name, name);
+    EXPECT_EQ(recording[i].name, name);
+    EXPECT_EQ(recording[i].mode, table[i].mode);
     const CallAnswer answer = app.call_once(name, arguments);
     EXPECT_TRUE(answer.ok) << answer.value;
     const auto seen = recorder->all();
     ASSERT_EQ(seen.size(), i + 1);
     EXPECT_EQ(seen.back().command, name);
-    const bool sync = command_list()[i].mode == CommandMode::Sync;
+    const bool sync = table[i].mode == CommandMode::Sync;
     EXPECT_EQ(sync, seen.back().thread == std::this_thread::get_id());
     if (seen.back().arguments.contains("state")) {
       EXPECT_EQ(seen.back().arguments["state"], true);
@@ -195,9 +204,9 @@ TEST_F(Dispatcher, EveryCommandReachesItsOwnBodyInItsMode) {
   }
   const std::vector<std::string> sync_names = {"print", "print_image_to_printer", "get_all_printers",
                                                "get_startup_file", "show_window"};
-  for (const auto& info : command_list()) {
-    const bool listed = std::find(sync_names.begin(), sync_names.end(), info.name) != sync_names.end();
-    EXPECT_EQ(info.mode == CommandMode::Sync, listed) << info.name;
+  for (const auto& command : table) {
+    const bool listed = std::find(sync_names.begin(), sync_names.end(), command.name) != sync_names.end();
+    EXPECT_EQ(command.mode == CommandMode::Sync, listed) << command.name;
   }
 }
 
@@ -267,16 +276,25 @@ TEST_F(Dispatcher, ArgumentErrorsNameTheFirstUnusableKeyAndSkipTheBody) {
        "invalid args `delayMs` for command `send_mqtt_messages_batch`: ", true},
       {"send_mqtt_messages_batch", with(kBatch, "delayMs", json::parse("18446744073709551616")),
        "invalid args `delayMs` for command `send_mqtt_messages_batch`: ", true},
+      {"print_bluetooth", {{"data", "x"}}, "invalid args `data` for command `print_bluetooth`: ", true},
+      {"set_mqtt_password", json::object(),
+       "invalid args `password` for command `set_mqtt_password`: command set_mqtt_password missing required key "
+       "password"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command + " " + c.arguments.dump());
-    const CallAnswer answer = app.call_once(c.command, c.arguments);
-    ASSERT_FALSE(answer.ok);
-    ASSERT_TRUE(answer.value.is_string());
-    if (c.prefix_only) {
-      EXPECT_TRUE(answer.value.get<std::string>().starts_with(c.expected)) << answer.value;
-    } else {
-      EXPECT_EQ(answer.value, c.expected);
+  // The program's own table too: an argument error never reaches its body.
+  TestApp program(make_invoke_handler(command_table()),
+                  [](shell::Builder& b) { b.manage<SharedBluetoothState>(fake_bluetooth_state()); });
+  for (TestApp* target : {&app, &program}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE((target == &app ? "recording: " : "program: ") + c.command + " " + c.arguments.dump());
+      const CallAnswer answer = target->call_once(c.command, c.arguments);
+      ASSERT_FALSE(answer.ok);
+      ASSERT_TRUE(answer.value.is_string());
+      if (c.prefix_only) {
+        EXPECT_TRUE(answer.value.get<std::string>().starts_with(c.expected)) << answer.value;
+      } else {
+        EXPECT_EQ(answer.value, c.expected);
+      }
     }
   }
   EXPECT_TRUE(recorder->all().empty());
@@ -363,14 +381,18 @@ TEST_F(Dispatcher, BytesPayloadIsRefusedForCommandsWithArguments) {
 }
 
 TEST(DispatcherFailures, BodyErrorsPassUnchangedAndFaultsStillGetOneAnswer) {
-  CommandBodies bodies;
-  bodies.print = [](const std::string& printer, const Bytes&) -> Answer {
-    return fail("No printer named \"" + printer + "\"");
+  CommandTable table{
+      {"print", Sync, takes<Text, Bytes>({"printer", "data"}, [](const CommandCall&, const Text& printer, const Bytes&) -> Answer {
+         return fail("No printer named \"" + printer + "\"");
+       })},
+      {"get_all_printers", Sync, [](const CommandCall&) -> Answer { throw std::runtime_error("spooler exploded"); }},
+      {"atomic_write", Async, [](const CommandCall&) -> Answer { throw std::runtime_error("boom"); }},
+      {"download_and_install_update", Async, [](const CommandCall&) -> Answer { throw 42; }},
   };
-  bodies.get_all_printers = []() -> Answer { throw std::runtime_error("spooler exploded"); };
-  bodies.atomic_write = [](const std::string&, const std::string&) -> Answer { throw std::runtime_error("boom"); };
-  bodies.download_and_install_update = [](shell::AppHandle) -> Answer { throw 42; };
-  TestApp app(make_invoke_handler(std::move(bodies)));
+  // The program's own row, in an application with no Bluetooth state.
+  for (const auto& command : command_table())
+    if (command.name == "get_bluetooth_connection_status") table.push_back(command);
+  TestApp app(make_invoke_handler(std::move(table)));
 
   const CallAnswer print = app.call_once("print", {{"printer", "X"}, {"data", json::array()}});
   EXPECT_FALSE(print.ok);
@@ -381,29 +403,17 @@ TEST(DispatcherFailures, BodyErrorsPassUnchangedAndFaultsStillGetOneAnswer) {
             "Command atomic_write failed: boom");
   EXPECT_EQ(app.call_once("download_and_install_update").value,
             "Command download_and_install_update failed with an unexpected error");
-  // No body wired: still one answer.
+  // Shared state missing: still one answer.
   EXPECT_EQ(app.call_once("get_bluetooth_connection_status").value,
             "The Bluetooth state is not available");
-  EXPECT_EQ(app.call_once("check_for_update").value, "Command check_for_update is not available");
+  // A name outside this table is declined, and the shell answers it.
+  EXPECT_EQ(app.call_once("check_for_update").value, "Command check_for_update not found");
 }
 
 // The application commands through the dispatcher, with their real bodies.
 class ApplicationCommands : public ::testing::Test {
  protected:
-  static CommandBodies bodies() {
-    CommandBodies b;
-    b.get_startup_file = [](AppState& state) -> Answer {
-      auto path = commands::application::get_startup_file(state);
-      return path ? json(*path) : json(nullptr);
-    };
-    b.show_window = [](shell::Window& window) -> Answer {
-      auto shown = commands::application::show_window(window);
-      if (!shown.ok()) return fail(shown.error());
-      return json(nullptr);
-    };
-    return b;
-  }
-  TestApp app{make_invoke_handler(bodies())};
+  TestApp app{make_invoke_handler(command_table())};
 };
 
 TEST_F(ApplicationCommands, StartupFileIsHandedOverOnce) {

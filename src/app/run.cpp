@@ -106,7 +106,7 @@ int run() {
       .plugin(std::make_unique<shell::services::FsService>())
       .plugin(std::make_unique<shell::gtk::DialogService>())
       .plugin(std::make_unique<shell::gtk::ClipboardService>());
-  builder.invoke_handler(make_invoke_handler(production_command_bodies()));
+  builder.invoke_handler(make_invoke_handler(command_table()));
   builder.manage<AppState>();
   builder.manage<commands::updater::PendingUpdate>();
   builder.manage<commands::bluetooth::SharedBluetoothState>(commands::bluetooth::create_bluetooth_state());

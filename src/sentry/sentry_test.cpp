@@ -428,11 +428,10 @@ TEST_F(ErrorReporting, WithoutAnAddressNothingIsEverSent) {
 TEST_F(ErrorReporting, ACommandTaskThatThrowsIsAnsweredAndLoggedButNeverReported) {
   // Even with consent: a failed command is no fatal error of the program.
   write_settings(R"({"userAcceptedErrorReporting":{"value":true}})");
-  app::CommandBodies bodies;
-  bodies.atomic_write = [](const std::string&, const std::string&) -> app::Answer {
-    throw std::runtime_error("disk on fire");
-  };
-  auto app = make_app(true, app::make_invoke_handler(std::move(bodies)));
+  app::CommandTable table{{"atomic_write", app::CommandMode::Async, [](const app::CommandCall&) -> app::Answer {
+                              throw std::runtime_error("disk on fire");
+                            }}};
+  auto app = make_app(true, app::make_invoke_handler(std::move(table)));
   init_error_reporting(app, server_.dsn());
 
   log::Capture logs;
@@ -481,8 +480,8 @@ void write_through_null() {
 }
 void call_abort() { std::abort(); }
 // Deep enough to overflow any stack, and not a loop the compiler may make of it.
-  if (depth < 0) return 0;  // never: the overflow ends it
 __attribute__((noinline)) int recurse(int depth) {
+  if (depth < 0) return 0;  // never: the overflow ends it
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
   return recurse(depth + 1) + frame[0];
