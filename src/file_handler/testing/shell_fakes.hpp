@@ -1,7 +1,7 @@
 #pragma once
-// Test doubles for the shell: a main loop that is a queue the test drains, a
-// window that records what it is asked to do, and an application core built
-// directly, with calls routed the way the shell routes them.
+// Test doubles for the shell: a main loop that is a queue the test drains,
+// the shell core's fake window, and an application core built directly, with
+// calls routed the way the shell routes them.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,71 +25,7 @@ class QueueLoop : public shell::testing::ManualLoop {
   void drain() { run_pending(); }
 };
 
-class FakeWindow : public shell::Window {
- public:
-  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
-
-  struct Event {
-    std::string name;
-    long long handler;
-    json payload;
-  };
-
-  std::optional<std::string> show_error;   // show() fails with this text
-  std::optional<std::string> focus_error;  // set_focus() fails with this text
-  int show_calls = 0;
-  int focus_calls = 0;
-  bool visible = false;
-  bool focused = false;
-  std::vector<Event> events;
-
-  const std::string& label() const override { return label_; }
-  Status show() override {
-    ++show_calls;
-    if (show_error) return fail(*show_error);
-    visible = true;
-    return success();
-  }
-  Status hide() override {
-    visible = false;
-    return success();
-  }
-  Status set_focus() override {
-    ++focus_calls;
-    if (focus_error) return fail(*focus_error);
-    focused = true;
-    return success();
-  }
-  double scale_factor() const override { return 1.0; }
-  shell::PhysicalSize inner_size() const override { return {}; }
-  shell::PhysicalSize outer_size() const override { return {}; }
-  shell::PhysicalPosition inner_position() const override { return {}; }
-  shell::PhysicalPosition outer_position() const override { return {}; }
-  std::optional<shell::Monitor> current_monitor() const override { return std::nullopt; }
-  Status set_size(double, double, bool) override { return success(); }
-  Status set_position(double, double, bool) override { return success(); }
-  Status set_always_on_top(bool) override { return success(); }
-  Status set_decorations(bool) override { return success(); }
-  Status set_resizable(bool) override { return success(); }
-  Status start_dragging() override { return success(); }
-  Status maximize() override { return success(); }
-  Status unmaximize() override { return success(); }
-  bool is_visible() const override { return visible; }
-  bool is_focused() const override { return focused; }
-  bool is_maximized() const override { return false; }
-  bool is_minimized() const override { return false; }
-  bool is_fullscreen() const override { return false; }
-  bool is_decorated() const override { return true; }
-  bool is_resizable() const override { return true; }
-  bool is_always_on_top() const override { return false; }
-  std::string title() const override { return "Vellanes"; }
-  void deliver_event(const std::string& event, long long handler, const ordered_json& payload) override {
-    events.push_back({event, handler, payload});
-  }
-
- private:
-  std::string label_;
-};
+using shell::testing::FakeWindow;
 
 // One answer of a call: resolved (ok) or rejected, with its JSON value.
 struct CallAnswer {
@@ -156,7 +92,7 @@ class TestApp {
     std::vector<json> out;
     if (main)
       for (const auto& e : main->events)
-        if (e.name == event) out.push_back(e.payload);
+        if (e.event == event) out.push_back(json(e.payload));
     return out;
   }
 

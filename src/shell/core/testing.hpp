@@ -1,8 +1,11 @@
 #pragma once
-// Test doubles for the shell core: a main loop drained by hand and a window
-// that records what was asked of it.
+// Test doubles for the shell core: a main loop drained by hand and the one
+// fake window of the native tests, which records what was asked of it.
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "shell/core/app.hpp"
@@ -36,13 +39,25 @@ class ManualLoop : public MainLoop {
   std::deque<std::function<void()>> queue_;
 };
 
+// The one window of the native tests: records what it is asked, and can be
+// told to refuse showing or focusing.
 class FakeWindow : public Window {
  public:
   explicit FakeWindow(std::string label = "main") : label_(std::move(label)) {}
   const std::string& label() const override { return label_; }
-  Status show() override { ++shows; if (fail_show) return fail("show refused"); visible = true; return success(); }
+  Status show() override {
+    ++show_calls;
+    if (show_error) return fail(*show_error);
+    visible = true;
+    return success();
+  }
   Status hide() override { visible = false; return success(); }
-  Status set_focus() override { ++focuses; if (fail_focus) return fail("focus refused"); focused = true; return success(); }
+  Status set_focus() override {
+    ++focus_calls;
+    if (focus_error) return fail(*focus_error);
+    focused = true;
+    return success();
+  }
   double scale_factor() const override { return scale; }
   PhysicalSize inner_size() const override { return size; }
   PhysicalSize outer_size() const override { return size; }
@@ -84,14 +99,15 @@ class FakeWindow : public Window {
     events.push_back({event, handler, payload});
   }
 
-  struct Delivered {
+  struct Event {
     std::string event;
     long long handler;
     ordered_json payload;
   };
-  std::vector<Delivered> events;
-  int shows = 0, focuses = 0;
-  bool fail_show = false, fail_focus = false;
+  std::vector<Event> events;
+  int show_calls = 0, focus_calls = 0;
+  std::optional<std::string> show_error;   // show() fails with this text
+  std::optional<std::string> focus_error;  // set_focus() fails with this text
   bool visible = false, focused = false, maximized = false, decorated = true, resizable = true, on_top = false;
   bool closable = true, minimizable = true, maximizable = true;
   double scale = 1.0;
