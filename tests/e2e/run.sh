@@ -16,4 +16,6 @@ wm_pid=$!
 sleep 0.5
 
 cd "$here"
-node --test --test-concurrency=1 --test-timeout=180000 ./*.test.mjs
+# Every test file, or those named: tests/e2e/run.sh hostile.test.mjs
+if (($#)); then files=("$@"); else files=(./*.test.mjs); fi
+node --test --test-concurrency=1 --test-timeout=180000 "${files[@]}"
