@@ -19,11 +19,7 @@ export VELLANES_BUILD_DIR="$build"
 "$root/scripts/setup.sh" || exit 1
 
 keys="$build/test-keys"
-if [[ ! -s "$keys/updater.key" || ! -s "$keys/updater.pub" ]]; then
-  mkdir -p "$keys" && chmod 700 "$keys" || exit 1
-  rm -f "$keys/updater.key" "$keys/updater.pub"
-  minisign -G -W -p "$keys/updater.pub" -s "$keys/updater.key" >/dev/null || exit 1
-fi
+"$root/scripts/test-keys.sh" "$build" || exit 1
 export VELLANES_TEST_UPDATER_SECRET_KEY="$keys/updater.key"
 
 "$root/scripts/build.sh" -DVELLANES_TEST_HOOKS=ON -DVELLANES_TEST_UPDATER_KEY="$keys/updater.pub" || exit 1

@@ -303,6 +303,22 @@ TEST(LogFormat, UtcDateAndTimeTargetAndLevel) {
   EXPECT_EQ(log::format_line(r), "[2024-02-29][22:30:00][vellane_lib::app][INFO] Setup");
 }
 
+// Starts a second instance beside `first` with `argv`: it hands its arguments
+// over and is told to end before any window; then runs the first instance's
+// loop until `arrived` (or two seconds have passed).
+void start_second(Harness& first, std::vector<std::string> argv, const std::function<bool()>& arrived) {
+  std::vector<std::unique_ptr<Service>> second_services;
+  second_services.push_back(std::make_unique<services::SingleInstanceService>(nullptr, std::move(argv)));
+  Harness second(std::move(second_services), "second");
+  second.core->paths.runtime_dir = first.core->paths.runtime_dir;
+  ASSERT_TRUE(setup_services(second.app()).ok());
+  EXPECT_EQ(second.core->exit_before_window, 0);
+  for (int i = 0; i < 100 && !arrived(); ++i) {
+    first.loop->run_pending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 TEST(SingleInstance, ASecondStartHandsItsArgumentsOver) {
   std::vector<std::string> received;
   std::string received_cwd;
@@ -317,18 +333,7 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsOver) {
   ASSERT_TRUE(setup_services(first.app()).ok());
   EXPECT_FALSE(first.core->exit_before_window);
 
-  std::vector<std::unique_ptr<Service>> second_services;
-  second_services.push_back(std::make_unique<services::SingleInstanceService>(
-      nullptr, std::vector<std::string>{"/usr/bin/Vellanes", "notes.vel", "-x.vel"}));
-  Harness second(std::move(second_services), "si2");
-  second.core->paths.runtime_dir = first.core->paths.runtime_dir;
-  ASSERT_TRUE(setup_services(second.app()).ok());
-  EXPECT_EQ(second.core->exit_before_window, 0);
-
-  for (int i = 0; i < 100 && received.empty(); ++i) {
-    first.loop->run_pending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  start_second(first, {"/usr/bin/Vellanes", "notes.vel", "-x.vel"}, [&] { return !received.empty(); });
   EXPECT_EQ(received, (std::vector<std::string>{"/usr/bin/Vellanes", "notes.vel", "-x.vel"}));
   EXPECT_EQ(received_cwd, fs::current_path().string());
 
@@ -531,17 +536,7 @@ TEST(SingleInstance, AMalformedHandOffIsRefusedAndTheNextOneStillArrives) {
     ::close(fd);
   }
 
-  std::vector<std::unique_ptr<Service>> second_services;
-  second_services.push_back(std::make_unique<services::SingleInstanceService>(
-      nullptr, std::vector<std::string>{"/usr/bin/Vellanes", "notes.vel"}));
-  Harness second(std::move(second_services), "si-hostile2");
-  second.core->paths.runtime_dir = first.core->paths.runtime_dir;
-  ASSERT_TRUE(setup_services(second.app()).ok());
-  EXPECT_EQ(second.core->exit_before_window, 0);
-  for (int i = 0; i < 100 && received.empty(); ++i) {
-    first.loop->run_pending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  start_second(first, {"/usr/bin/Vellanes", "notes.vel"}, [&] { return !received.empty(); });
   EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"/usr/bin/Vellanes", "notes.vel"}}));
   first.app().service<services::SingleInstanceService>()->release();
 }
