@@ -20,10 +20,12 @@ CMAKE_BUILD_TYPE=Debug VELLANES_BUILD_DIR="$build" "$root/scripts/build.sh" -DVE
 
 # Leaks are looked for in the host's tests; the program under the display
 # keeps what GTK and WebKit hold until the process ends, which is no leak.
+# Fatal signals are left to the program's own crash handlers, whose tests
+# crash on purpose (handle_segv=0).
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 echo "== host tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:handle_segv=0" \
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 || status=1
 echo "== hostile bridge messages against the sanitized program"
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" VELLANES_BUILD_DIR="$build" \

@@ -474,13 +474,14 @@ TEST(ReportFile, WhateverItHoldsGivesAnEventOrNothingAndNeverThrows) {
 // --- Crashes --------------------------------------------------------------------
 
 void raise_segv() { std::raise(SIGSEGV); }
-void write_through_null() {
+// Undefined on purpose: the sanitizers must let the fault happen.
+__attribute__((no_sanitize("undefined", "address"))) void write_through_null() {
   volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
 void call_abort() { std::abort(); }
 // Deep enough to overflow any stack, and not a loop the compiler may make of it.
-__attribute__((noinline)) int recurse(int depth) {
+__attribute__((noinline, no_sanitize("address"))) int recurse(int depth) {
   if (depth < 0) return 0;  // never: the overflow ends it
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
