@@ -64,8 +64,10 @@ test('both log files hold the same lines, with the setup milestones in order', a
   const named = readLog(home, 'Vellanes.log');
   const logs = readLog(home, 'logs.log');
   assert.ok(!named.startsWith('x'), 'a file over 40,000 bytes is replaced');
-  assert.ok(logs.startsWith('y'.repeat(40000)), 'a file of 40,000 bytes is appended to');
-  assert.equal(logs.slice(40000), named);
+  // A file of 40,000 bytes takes the first record; over the limit then, it is
+  // begun anew with the next one, as it would be at the next start.
+  assert.ok(!logs.startsWith('y'), 'a file over the limit while running is begun anew');
+  assert.equal(logs, named.slice(named.indexOf('\n') + 1));
   const lines = named.split('\n').filter(Boolean);
   for (const line of lines) assert.match(line, /^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[[^\]]+\]\[(ERROR|WARN|INFO|DEBUG|TRACE)\] /);
   const at = (m) => lines.findIndex((l) => l.endsWith(`[vellane_lib::app][INFO] ${m}`));
