@@ -11,7 +11,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { appBinary, buildDir, makeHome, readLog, root, startDriven, waitFor, waitForPage } from './harness.mjs';
@@ -240,7 +240,8 @@ test('Beta in the settings, Check for Updates, a tampered then a signed package'
     assert.equal((await toasts(session))[0].enabled, true);
     assert.ok(server.paths().includes('/package.sh'));
     assert.ok(!existsSync(marker));
-    assert.ok(!existsSync(join(home.env.XDG_CACHE_HOME, 'com.vellanes', 'updates')), 'nothing was written for the refused package');
+    const updatesDir = join(home.env.XDG_CACHE_HOME, 'com.vellanes', 'updates');
+    assert.deepEqual(existsSync(updatesDir) ? readdirSync(updatesDir) : [], [], 'nothing is left of the refused package');
 
     // The host gave its update to that install: a new check finds it again,
     // and this time the package is the signed one.

@@ -35,6 +35,8 @@ bool iequals(std::string_view a, std::string_view b) {
 struct Transfer {
   CURL* curl = nullptr;
   const BodyChunk* on_chunk = nullptr;
+  const Cancelled* cancelled = nullptr;
+  bool was_cancelled = false;
   // Of the response being received; reset at every status line, so only the
   // final response of a redirect chain counts.
   std::optional<std::string> raw_length;
@@ -82,6 +84,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  try {
+    if (t->cancelled && *t->cancelled && (*t->cancelled)()) t->was_cancelled = true;
+  } catch (...) {
+    t->was_cancelled = true;
+  }
+  return t->was_cancelled ? 1 : 0;
+}
+
+long whole_seconds_up(std::chrono::milliseconds ms) { return static_cast<long>((ms.count() + 999) / 1000); }
+
 struct CurlUrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
@@ -93,6 +107,8 @@ struct SlistDeleter {
 };
 
 }  // namespace
+
+const std::string_view kCancelledText = "the request was cancelled";
 
 Result<Url> parse_url(std::string_view text) {
   ensure_curl();
@@ -204,7 +220,8 @@ std::string status_text(long code) {
   return fmt::format("{} {}", code, it == kPhrases.end() ? std::string_view("<unknown status code>") : it->second);
 }
 
-Result<HttpResponse> http_get(const HttpRequest& request, const HttpOptions& options, const BodyChunk& on_chunk) {
+Result<HttpResponse> http_get(const HttpRequest& request, const HttpOptions& options, const TimeLimits& limits,
+                              const BodyChunk& on_chunk, const Cancelled& cancelled) {
   ensure_curl();
   auto url = parse_url(request.url);
   if (!url) return fail(fmt::format("invalid address {}: {}", request.url, url.error()));
@@ -224,6 +241,8 @@ Result<HttpResponse> http_get(const HttpRequest& request, const HttpOptions& opt
   Transfer transfer;
   transfer.curl = curl.get();
   transfer.on_chunk = &on_chunk;
+  transfer.cancelled = &cancelled;
+  if (cancelled && cancelled()) return fail(std::string(kCancelledText));
   char error[CURL_ERROR_SIZE] = {0};
   const char* protocols = "https";
   CURL* c = curl.get();
@@ -244,10 +263,20 @@ Result<HttpResponse> http_get(const HttpRequest& request, const HttpOptions& opt
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  if (limits.connect.count() > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  if (limits.total.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+  if (limits.stalled.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, whole_seconds_up(limits.stalled));
+  }
 
   const CURLcode rc = curl_easy_perform(c);
   HttpResponse response;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  if (transfer.was_cancelled) return fail(std::string(kCancelledText));
   if (transfer.callback_error) return fail(fmt::format("the download was interrupted: {}", *transfer.callback_error));
   if (rc != CURLE_OK) {
     // A failing status whose body broke off is still reported as that status.

@@ -21,6 +21,9 @@ namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+// Packages arrive in pieces of a few KiB; the file takes them in larger writes.
+constexpr std::size_t kWriteSize = 1 << 20;
+
 // Creates the folder when missing and makes sure it is ours, a real folder
 // and private.
 Status private_folder(const std::filesystem::path& dir) {
@@ -120,11 +123,11 @@ std::string package_file_name(std::string_view url) {
   return name.empty() ? "update-package" : name;
 }
 
-LaunchRequest installer_command(const std::filesystem::path& package) {
+LaunchRequest installer_command(const std::filesystem::path& package, const std::filesystem::path& pkexec) {
   LaunchRequest request;
   request.working_directory = package.parent_path();
   if (package.extension() == ".deb") {
-    request.program = "/usr/bin/pkexec";
+    request.program = pkexec.string();
     request.argv = {"pkexec", "/usr/bin/apt-get", "install", "--yes", package.string()};
   } else {
     request.program = package.string();
@@ -133,44 +136,132 @@ LaunchRequest installer_command(const std::filesystem::path& package) {
   return request;
 }
 
-Result<StartedInstaller> install_package(std::span<const std::uint8_t> bytes, std::string_view url,
-                                         const InstallOptions& options) {
-  if (options.updates_dir.empty()) return fail("no folder for downloaded updates");
-  if (auto ok = private_folder(options.updates_dir.parent_path()); !ok) return fail(ok.error());
-  if (auto ok = private_folder(options.updates_dir); !ok) return fail(ok.error());
+PackageFile::PackageFile(std::filesystem::path folder, std::filesystem::path file, int fd)
+    : folder_(std::move(folder)), file_(std::move(file)), fd_(fd) {}
 
-  std::string folder_template = (options.updates_dir / "update-XXXXXX").string();
+PackageFile::PackageFile(PackageFile&& o) noexcept
+    : folder_(std::move(o.folder_)),
+      file_(std::move(o.file_)),
+      fd_(o.fd_),
+      written_(o.written_),
+      buffer_(std::move(o.buffer_)),
+      kept_(o.kept_) {
+  o.fd_ = -1;
+  o.folder_.clear();
+  o.kept_ = true;
+}
+
+PackageFile& PackageFile::operator=(PackageFile&& o) noexcept {
+  if (this != &o) {
+    discard();
+    folder_ = std::move(o.folder_);
+    file_ = std::move(o.file_);
+    fd_ = o.fd_;
+    written_ = o.written_;
+    buffer_ = std::move(o.buffer_);
+    kept_ = o.kept_;
+    o.fd_ = -1;
+    o.folder_.clear();
+    o.kept_ = true;
+  }
+  return *this;
+}
+
+PackageFile::~PackageFile() { discard(); }
+
+void PackageFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!kept_ && !folder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  folder_.clear();
+}
+
+Result<PackageFile> PackageFile::create(const std::filesystem::path& updates_dir, std::string_view url) {
+  if (updates_dir.empty()) return fail("no folder for downloaded updates");
+  if (auto ok = private_folder(updates_dir.parent_path()); !ok) return fail(ok.error());
+  if (auto ok = private_folder(updates_dir); !ok) return fail(ok.error());
+
+  std::string folder_template = (updates_dir / "update-XXXXXX").string();
   if (!::mkdtemp(folder_template.data()))
     return fail(fmt::format("cannot create a folder for the update: {}", errno_text(errno)));
   const std::filesystem::path folder(folder_template);
   const std::filesystem::path file = folder / package_file_name(url);
-  auto discard = [&] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  };
-
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   if (fd < 0) {
     const int err = errno;
-    discard();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
     return fail(fmt::format("cannot write the update to {}: {}", file.string(), errno_text(err)));
   }
-  Status written = write_all(fd, bytes);
-  if (written && ::fchmod(fd, 0700) != 0) written = fail(errno_text(errno));
-  if (written && ::fsync(fd) != 0) written = fail(errno_text(errno));
-  if (::close(fd) != 0 && written) written = fail(errno_text(errno));
-  if (!written) {
-    discard();
-    return fail(fmt::format("cannot write the update to {}: {}", file.string(), written.error()));
-  }
+  return PackageFile(folder, file, fd);
+}
 
-  const Launcher& launch = options.launcher ? options.launcher : Launcher(spawn_detached);
-  auto pid = launch(installer_command(file));
-  if (!pid) {
-    discard();
-    return fail(pid.error());
+Status PackageFile::append(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return fail(fmt::format("cannot write the update to {}: it is closed", file_.string()));
+  if (buffer_.capacity() == 0) buffer_.reserve(kWriteSize);
+  if (buffer_.size() + bytes.size() > kWriteSize) {
+    if (auto flushed = flush(); !flushed) return flushed;
   }
-  return StartedInstaller{file, pid.value()};
+  if (bytes.size() >= kWriteSize) {
+    if (auto written = write_all(fd_, bytes); !written)
+      return fail(fmt::format("cannot write the update to {}: {}", file_.string(), written.error()));
+    written_ += bytes.size();
+    return success();
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  return success();
+}
+
+Status PackageFile::flush() {
+  if (buffer_.empty()) return success();
+  if (fd_ < 0) return fail(fmt::format("cannot write the update to {}: it is closed", file_.string()));
+  if (auto written = write_all(fd_, buffer_); !written)
+    return fail(fmt::format("cannot write the update to {}: {}", file_.string(), written.error()));
+  written_ += buffer_.size();
+  buffer_.clear();
+  return success();
+}
+
+Status PackageFile::close() {
+  if (fd_ < 0) return success();
+  if (auto flushed = flush(); !flushed) return flushed;
+  Status done = success();
+  // Created 0700 already; a umask may have taken bits away.
+  if (::fchmod(fd_, 0700) != 0) done = fail(errno_text(errno));
+  if (::close(fd_) != 0 && done) done = fail(errno_text(errno));
+  fd_ = -1;
+  if (!done) return fail(fmt::format("cannot write the update to {}: {}", file_.string(), done.error()));
+  return success();
+}
+
+Result<StartedInstaller> start_installer(PackageFile& package, const InstallOptions& options) {
+  if (auto closed = package.close(); !closed) return fail(closed.error());
+  const LaunchRequest command = installer_command(package.path(), options.pkexec);
+  if (package.path().extension() == ".deb" && ::access(options.pkexec.c_str(), X_OK) != 0) {
+    // Without pkexec nothing here can install a .deb; the user can, with the
+    // package that is already downloaded and verified.
+    package.keep();
+    return fail(fmt::format(
+        "{} is not available to install a .deb package with administrator rights. The update was downloaded and "
+        "its signature checks out; it is kept at {}. To install it, run in a terminal: sudo apt-get install {}",
+        options.pkexec.string(), package.path().string(), package.path().string()));
+  }
+  const Launcher& launch = options.launcher ? options.launcher : Launcher(spawn_detached);
+  auto pid = launch(command);
+  if (!pid) return fail(pid.error());
+  package.keep();
+  return StartedInstaller{package.path(), pid.value()};
+}
+
+Result<StartedInstaller> install_package(std::span<const std::uint8_t> bytes, std::string_view url,
+                                         const InstallOptions& options) {
+  auto package = PackageFile::create(options.updates_dir, url);
+  if (!package) return fail(package.error());
+  if (auto written = package.value().append(bytes); !written) return fail(written.error());
+  return start_installer(package.value(), options);
 }
 
 }  // namespace vellanes::shell::updater

@@ -103,6 +103,48 @@ TEST(UpdaterInstaller, RefusesAnUpdatesFolderThatIsALink) {
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
+// Where pkexec is missing a .deb cannot be installed from here: the verified
+// package stays where it is, and the message says how to install it.
+TEST(UpdaterInstaller, ADebianPackageWithoutPkexecIsKeptAndTheMessageSaysHowToInstallIt) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::filesystem::path pkexec;
+    bool started;
+  };
+  const std::vector<Case> cases = {
+      {"pkexec missing", dir.path() / "no" / "pkexec", false},
+      {"pkexec present", "/bin/true", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<LaunchRequest> launched;
+    InstallOptions options{dir.path() / "id" / "updates", [&](const LaunchRequest& r) -> Result<pid_t> {
+                             launched.push_back(r);
+                             return 1;
+                           }};
+    options.pkexec = c.pkexec;
+    auto started = install_package(testing::bytes_of("deb bytes"), "https://h/vellanes_0.9.0_amd64.deb", options);
+    ASSERT_EQ(started.ok(), c.started) << c.name;
+    if (c.started) {
+      ASSERT_EQ(launched.size(), 1u) << c.name;
+      EXPECT_EQ(launched[0].program, "/bin/true") << c.name;
+      continue;
+    }
+    EXPECT_TRUE(launched.empty()) << c.name;
+    // The one package file left, whole, is the one the message names.
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(options.updates_dir))
+      if (entry.is_regular_file()) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u) << c.name;
+    EXPECT_EQ(kept[0].filename(), "vellanes_0.9.0_amd64.deb");
+    EXPECT_EQ(testing::read_file(kept[0]), "deb bytes");
+    EXPECT_EQ(started.error(),
+              c.pkexec.string() + " is not available to install a .deb package with administrator rights. The update "
+              "was downloaded and its signature checks out; it is kept at " + kept[0].string() +
+              ". To install it, run in a terminal: sudo apt-get install " + kept[0].string());
+  }
+}
+
 TEST(UpdaterInstaller, DebianPackagesGoThroughPkexecAptGet) {
   auto deb = installer_command("/c/updates/update-abc/vellanes_0.9.0_amd64.deb");
   EXPECT_EQ(deb.program, "/usr/bin/pkexec");

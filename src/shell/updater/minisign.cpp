@@ -200,6 +200,16 @@ Status StreamVerifier::finish(std::span<const std::uint8_t> package) {
   return check_signatures(key_, signature_, hash);
 }
 
+Status StreamVerifier::finish_hashed(std::uint64_t size) {
+  if (auto ok = check_key_id(key_, signature_); !ok) return ok;
+  if (!hash_) return fail("a legacy signature is checked over the whole package");
+  if (hashed_ != size) return fail("the package's hash did not see the whole package");
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash_final(&hash_->state, hash.data(), hash.size());
+  hash_.reset();
+  return check_signatures(key_, signature_, hash);
+}
+
 Status verify(std::string_view pubkey_base64, std::string_view signature_base64, std::span<const std::uint8_t> data) {
   auto key = decode_public_key(pubkey_base64);
   if (!key) return fail(key.error());

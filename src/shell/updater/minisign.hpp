@@ -43,8 +43,8 @@ Status verify(const PublicKey& key, const Signature& signature, std::span<const 
 Status verify(std::string_view pubkey_base64, std::string_view signature_base64, std::span<const std::uint8_t> data);
 
 // Verifies a package while it arrives: for a prehashed signature every chunk
-// goes into the hash as it comes; a legacy one is checked over the whole
-// package at the end. `finish` takes the complete package either way.
+// goes into the hash as it comes and `finish_hashed` checks it; a legacy one
+// is checked over the whole package by `finish`.
 class StreamVerifier {
  public:
   static Result<StreamVerifier> create(std::string_view pubkey_base64, std::string_view signature_base64);
@@ -52,7 +52,11 @@ class StreamVerifier {
   StreamVerifier& operator=(StreamVerifier&&) noexcept;
   ~StreamVerifier();
   void update(std::span<const std::uint8_t> chunk);
+  // A legacy signature: only the whole package can be checked.
+  bool wants_whole_package() const { return !hash_; }
   Status finish(std::span<const std::uint8_t> package);
+  // The hash has seen every byte of a package of `size` bytes.
+  Status finish_hashed(std::uint64_t size);
 
  private:
   StreamVerifier(PublicKey key, Signature signature);

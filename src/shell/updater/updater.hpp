@@ -27,12 +27,19 @@ std::string default_target();
 // The product token sent as user agent.
 std::string user_agent();
 
+// A manifest larger than this is refused unread.
+inline constexpr std::size_t kManifestLimit = 1 << 20;
+
 struct UpdaterConfig {
   std::string pubkey;  // Base64 of the two-line minisign public-key text
   Version current_version;
   std::vector<Url> endpoints;
   std::string target;
   HttpOptions http;
+  // A manifest is small; a package may take a while on a slow line, but
+  // not without anything arriving for a minute.
+  TimeLimits manifest_limits{std::chrono::seconds(10), std::chrono::seconds(30), {}};
+  TimeLimits package_limits{std::chrono::seconds(10), std::chrono::minutes(30), std::chrono::seconds(60)};
   InstallOptions install;
 };
 
@@ -52,8 +59,8 @@ class Updater {
  public:
   explicit Updater(std::shared_ptr<const UpdaterConfig> config) : config_(std::move(config)) {}
   // Reads the manifests in order until one answers; none when it offers no
-  // newer version.
-  Result<std::optional<Update>> check() const;
+  // newer version. `cancelled` abandons the check.
+  Result<std::optional<Update>> check(const Cancelled& cancelled = {}) const;
   const UpdaterConfig& config() const { return *config_; }
 
  private:
@@ -68,6 +75,7 @@ class UpdaterBuilder {
   UpdaterBuilder& target(std::string target);
   UpdaterBuilder& ca_file(std::string path);
   UpdaterBuilder& install_options(InstallOptions options);
+  UpdaterBuilder& time_limits(TimeLimits manifest, TimeLimits package);
   Result<Updater> build() &&;
 
  private:
@@ -79,47 +87,24 @@ class UpdaterBuilder {
 // Reads the manifest text; exposed for the tests of its many malformed forms.
 Result<std::optional<Update>> read_manifest(std::string_view text, const UpdaterConfig& config);
 
-// The downloaded package, grown with realloc so that a large package is
-// neither copied at every growth nor touched twice.
-class PackageBuffer {
- public:
-  PackageBuffer() = default;
-  ~PackageBuffer();
-  PackageBuffer(PackageBuffer&& other) noexcept;
-  PackageBuffer& operator=(PackageBuffer&& other) noexcept;
-  PackageBuffer(const PackageBuffer&) = delete;
-  PackageBuffer& operator=(const PackageBuffer&) = delete;
-
-  // False when memory runs out; the buffer is unchanged then.
-  bool append(std::span<const std::uint8_t> bytes);
-  const std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-  std::vector<std::uint8_t> to_vector() const { return {data_, data_ + size_}; }
-
- private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
 using ChunkCallback = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
 using FinishedCallback = std::function<void()>;
 
-// Downloads the package: `on_chunk` for every chunk before it is kept,
-// `on_finished` once the body is complete.
-Result<PackageBuffer> download(const Update& update, const ChunkCallback& on_chunk,
-                              const FinishedCallback& on_finished);
-Status verify(const Update& update, std::span<const std::uint8_t> package);
-// Writes the verified package out and starts its installer.
-Result<StartedInstaller> install(const Update& update, std::span<const std::uint8_t> package);
+// Downloads the package into a file of its own, never holding it in memory:
+// `on_chunk` for every chunk before it is kept, `on_finished` once the body
+// is complete. `cancelled` abandons the download.
+Result<PackageFile> download(const Update& update, const ChunkCallback& on_chunk, const FinishedCallback& on_finished,
+                             const Cancelled& cancelled = {});
+// Checks the signature over the file's content.
+Status verify(const Update& update, const PackageFile& package);
+// Starts the installer of the verified package.
+Result<StartedInstaller> install(const Update& update, PackageFile& package);
 // The package, once its signature checks out; a prehashed signature is
-// hashed while the package arrives.
-Result<PackageBuffer> download_and_verify(const Update& update, const ChunkCallback& on_chunk,
-                                          const FinishedCallback& on_finished);
+// hashed on a thread of its own that follows the file as it is written.
+Result<PackageFile> download_and_verify(const Update& update, const ChunkCallback& on_chunk,
+                                        const FinishedCallback& on_finished, const Cancelled& cancelled = {});
 // download, verify, install; nothing runs unless the signature checks out.
 Result<StartedInstaller> download_and_install(const Update& update, const ChunkCallback& on_chunk,
-                                              const FinishedCallback& on_finished);
+                                              const FinishedCallback& on_finished, const Cancelled& cancelled = {});
 
 }  // namespace vellanes::shell::updater

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/testing/support.hpp"
@@ -41,13 +44,24 @@ class UpdaterService : public ::testing::Test {
     server.route("/package.AppImage", {{"body_file", "package.AppImage"}});
   }
 
-  Result<Updater> build(const std::string& endpoint, std::string target = "linux-x86_64") {
+  Result<Updater> build(const std::string& endpoint, std::string target = "linux-x86_64",
+                        std::optional<std::pair<TimeLimits, TimeLimits>> limits = std::nullopt) {
     UpdaterBuilder builder(key.public_key_base64(), "0.8.6");
     builder.ca_file(certs->ca_file.string());
     if (auto ok = builder.endpoints({endpoint}); !ok) return fail("endpoints: " + ok.error());
     builder.target(std::move(target));
     builder.install_options(InstallOptions{updates.path() / "app" / "updates", recording_launcher()});
+    if (limits) builder.time_limits(limits->first, limits->second);
     return std::move(builder).build();
+  }
+
+  // The install folders the updates folder holds.
+  std::vector<std::string> install_folders() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(updates.path() / "app" / "updates", ec))
+      out.push_back(entry.path().filename().string());
+    return out;
   }
 
   Launcher recording_launcher() {
@@ -72,7 +86,7 @@ class UpdaterService : public ::testing::Test {
     int finished = 0;
     std::vector<std::string> order;
   };
-  Result<PackageBuffer> fetch(const Update& update, Recorded& rec) {
+  Result<PackageFile> fetch(const Update& update, Recorded& rec) {
     return download(
         update,
         [&](std::size_t n, std::optional<std::uint64_t> len) {
@@ -196,13 +210,121 @@ TEST_F(UpdaterService, CheckFailsOnBrokenManifestTextsAndStatuses) {
   }
 }
 
-TEST_F(UpdaterService, HugeNotesArriveWhole) {
+// A manifest is read into memory, so its size is bounded: up to 1 MiB it
+// arrives whole, beyond it is refused, announced or not.
+TEST_F(UpdaterService, AManifestOfUpTo1MiBArrivesWholeALargerOneIsRefused) {
   auto m = manifest("0.9.0", server.url("/package.AppImage"), key.sign_base64(package));
-  m["notes"] = std::string(8 << 20, 'n') + "\u00e9\n\"end\"";
-  server.route("/m.json", {{"body", m.dump()}});
-  auto found = build(server.url("/m.json")).value().check();
-  ASSERT_TRUE(found.ok()) << found.error();
-  EXPECT_EQ(found.value()->body, m["notes"].get<std::string>());
+  const std::string tail = "\u00e9\n\"end\"";
+  m["notes"] = tail;
+  const std::size_t frame = m.dump().size();
+  const auto with_size = [&](std::size_t total) {
+    json sized = m;
+    sized["notes"] = std::string(total - frame, 'n') + tail;
+    return sized;
+  };
+  struct Case {
+    const char* name;
+    std::size_t size;
+    json route_extra;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"exactly 1 MiB", kManifestLimit, json::object(), false},
+      {"a byte more, announced", kManifestLimit + 1, json::object(), true},
+      {"a byte more, chunked", kManifestLimit + 1, {{"chunks", {65536, 65536, 65536, 1 << 20}}}, true},
+      {"8 MiB without a length", 8 << 20, {{"content_length", "none"}}, true},
+  };
+  for (const auto& c : cases) {
+    const json sized = with_size(c.size);
+    ASSERT_EQ(sized.dump().size(), c.size) << c.name;
+    json route = {{"body", sized.dump()}};
+    route.update(c.route_extra);
+    server.route("/m.json", route);
+    auto found = build(server.url("/m.json")).value().check();
+    if (c.refused) {
+      ASSERT_FALSE(found.ok()) << c.name;
+      EXPECT_EQ(found.error(), "the manifest at " + server.url("/m.json") + " is larger than 1024 KiB and is refused")
+          << c.name;
+    } else {
+      ASSERT_TRUE(found.ok()) << c.name << ": " << found.error();
+      EXPECT_EQ(found.value()->body, sized["notes"].get<std::string>()) << c.name;
+    }
+  }
+}
+
+// A host that takes the connection and never answers, or answers and then
+// stops, ends the request within its limits instead of holding it forever.
+TEST_F(UpdaterService, EveryRequestEndsWithinItsTimeLimits) {
+  using std::chrono::milliseconds;
+  testing::RecordingListener silent;  // the kernel accepts; nobody answers
+  const std::string silent_url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/m.json";
+  const TimeLimits tight{milliseconds(400), milliseconds(1500), {}};
+  const TimeLimits stall{milliseconds(400), std::chrono::seconds(30), milliseconds(1000)};
+  const auto limits = std::make_pair(tight, stall);
+  Update update = found_update();
+  struct Case {
+    const char* name;
+    std::function<Status()> run;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a check against a silent host",
+       [&]() -> Status {
+         auto found = build(silent_url, "linux-x86_64", limits).value().check();
+         return found.ok() ? success() : Status(fail(found.error()));
+       },
+       "Timeout was reached"},
+      {"a check whose answer never comes",
+       [&]() -> Status {
+         server.route("/held.json", {{"body", "{}"}, {"wait_for", "never"}});
+         auto found = build(server.url("/held.json"), "linux-x86_64", limits).value().check();
+         return found.ok() ? success() : Status(fail(found.error()));
+       },
+       "Operation timed out after 15"},
+      {"a download that stalls",
+       [&]() -> Status {
+         server.route("/package.AppImage",
+                      {{"body_file", "package.AppImage"}, {"delay_ms", 5000}, {"trickle_bytes", 1}});
+         Update slow = update;
+         slow.config = std::make_shared<UpdaterConfig>(build(server.url("/m.json"), "linux-x86_64", limits).value().config());
+         auto got = download(slow, {}, {});
+         return got.ok() ? success() : Status(fail(got.error()));
+       },
+       "Operation too slow"},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    Status outcome = c.run();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(outcome.ok()) << c.name;
+    EXPECT_TRUE(contains(outcome.error(), c.reason)) << c.name << ": " << outcome.error();
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
+  }
+  EXPECT_TRUE(install_folders().empty());
+}
+
+TEST_F(UpdaterService, ACancelledCheckOrDownloadEndsAtOnce) {
+  server.route("/held.json", {{"body", "{}"}, {"wait_for", "never"}});
+  Update update = found_update();
+  server.route("/package.AppImage", {{"body_file", "package.AppImage"}, {"wait_for", "never"}});
+  std::atomic<bool> cancel{false};
+  const Cancelled cancelled = [&] { return cancel.load(); };
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto found = build(server.url("/held.json")).value().check(cancelled);
+  canceller.join();
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error(), kCancelledText);
+  // A request asked for after the cancel is not even made.
+  const auto before = server.requests().size();
+  auto got = download(update, {}, {}, cancelled);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), kCancelledText);
+  EXPECT_EQ(server.requests().size(), before);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(UpdaterService, BuilderRefusesAddressesThatAreNotHttps) {
@@ -240,7 +362,7 @@ TEST_F(UpdaterService, DownloadReportsEveryChunkThenFinishes) {
     Recorded rec;
     auto bytes = fetch(update, rec);
     ASSERT_TRUE(bytes.ok()) << c.name << ": " << bytes.error();
-    EXPECT_EQ(bytes.value().to_vector(), package) << c.name;
+    EXPECT_EQ(testing::read_file(bytes.value().path()), std::string(package.begin(), package.end())) << c.name;
     ASSERT_FALSE(rec.chunks.empty()) << c.name;
     EXPECT_EQ(rec.order.back(), "finished") << c.name;
     EXPECT_EQ(rec.finished, 1) << c.name;
@@ -259,6 +381,30 @@ TEST_F(UpdaterService, DownloadReportsEveryChunkThenFinishes) {
 
 // curl reads "12a" as twelve and stops there; the length still counts as
 // none, and the short body is left to the signature check.
+// The package is never held in memory: what has arrived is in its file but
+// for the last MiB at most, however large the package.
+TEST_F(UpdaterService, ThePackageGoesToItsFileAsItArrives) {
+  Update update = found_update();
+  const std::string big(6 << 20, 'p');
+  server.file("big.AppImage", big);
+  server.route("/big.AppImage", {{"body_file", "big.AppImage"}, {"chunks", std::vector<int>(96, 65536)}});
+  update.download_url = server.url("/big.AppImage");
+  std::uint64_t received = 0, most_held = 0, on_disk_before_the_end = 0;
+  auto got = download(update, [&](std::size_t n, auto) {
+    std::uint64_t on_disk = 0;
+    for (const auto& folder : install_folders())
+      for (const auto& file : std::filesystem::directory_iterator(updates.path() / "app" / "updates" / folder))
+        on_disk = std::filesystem::file_size(file.path());
+    most_held = std::max(most_held, received - on_disk);
+    on_disk_before_the_end = on_disk;
+    received += n;
+  }, {});
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_LE(most_held, 1u << 20);
+  EXPECT_GE(on_disk_before_the_end, big.size() - (1u << 20) - 65536);
+  EXPECT_EQ(testing::read_file(got.value().path()), big);
+}
+
 TEST_F(UpdaterService, AnUnreadableLengthIsNone) {
   const Update update = found_update();
   server.route("/package.AppImage", {{"body_file", "package.AppImage"}, {"content_length", "12a"}});
@@ -268,7 +414,7 @@ TEST_F(UpdaterService, AnUnreadableLengthIsNone) {
   ASSERT_FALSE(rec.chunks.empty());
   for (auto& [n, len] : rec.chunks) EXPECT_EQ(len, std::nullopt);
   EXPECT_EQ(rec.finished, 1);
-  EXPECT_FALSE(verify(update, bytes.value().bytes()).ok());
+  EXPECT_FALSE(verify(update, bytes.value()).ok());
 }
 
 TEST_F(UpdaterService, DownloadOfAnEmptyBodyOnlyFinishes) {
@@ -277,7 +423,7 @@ TEST_F(UpdaterService, DownloadOfAnEmptyBodyOnlyFinishes) {
   Recorded rec;
   auto bytes = fetch(update, rec);
   ASSERT_TRUE(bytes.ok()) << bytes.error();
-  EXPECT_TRUE(bytes.value().empty());
+  EXPECT_EQ(bytes.value().size(), 0u);
   EXPECT_EQ(rec.order, std::vector<std::string>{"finished"});
 }
 
@@ -332,9 +478,16 @@ TEST_F(UpdaterService, OnlyAVerifiedPackageReachesTheLauncher) {
       {"tampered trusted comment", [&] { update.signature = testing::base64(other_comment); },
        "trusted comment's signature"},
       {"another key", [&] { update.signature = TestKey::generate().sign_base64(package); }, "signed with key"},
+      {"tampered byte under a legacy signature",
+       [&] {
+         update.signature = key.sign_base64(package, true);
+         server.file("package.AppImage", std::string(tampered.begin(), tampered.end()));
+       },
+       "does not match the package"},
       {"garbage signature", [&] { update.signature = "garbage"; }, "signature is not valid Base64"},
       {"missing signature", [&] { update.signature = ""; }, "four lines"},
       {"good", [] {}, nullptr},
+      {"good under a legacy signature", [&] { update.signature = key.sign_base64(package, true); }, nullptr},
   };
   for (const auto& c : cases) {
     update = found_update();
@@ -352,6 +505,7 @@ TEST_F(UpdaterService, OnlyAVerifiedPackageReachesTheLauncher) {
       EXPECT_TRUE(started.error().starts_with("the package's signature is refused: ")) << c.name << ": " << started.error();
       EXPECT_TRUE(contains(started.error(), c.reason)) << c.name << ": " << started.error();
       EXPECT_EQ(rec.finished, 1) << c.name;  // the download itself was whole
+      EXPECT_TRUE(install_folders().empty()) << c.name;  // nothing is left of a refused package
     } else {
       EXPECT_EQ(testing::read_file(started.value().package), std::string(package.begin(), package.end()));
       EXPECT_EQ(launched[0].program, started.value().package.string());
