@@ -79,7 +79,7 @@ const CommandTable& command_table() {
        }},
       {"atomic_write", Async, takes<Path, Text>({"filePath", "content"}, [](const CommandCall&, const Path& file, const Text& content) {
          return to_answer(file_operations::atomic_write(file.string(), content));
-       })},
+       }), shell::Lane::Saves},
       {"check_for_update", Async, takes<OptionalText>({"target"}, [](const CommandCall& call, const OptionalText& target) -> Answer {
          auto info = updater::check_for_update(call.app(), target);
          if (!info.ok()) return fail(info.error());

@@ -68,10 +68,12 @@ bool invoke_handler(const std::shared_ptr<const CommandTable>& table, shell::App
   }
   // The task owns everything it needs; the arguments are read inside it, so
   // an argument error of an async command arrives as the task's answer.
-  app.spawn([table, command, app, arguments = std::move(call.arguments), bytes_payload = call.bytes_payload,
-             window_label = call.window_label, responder = call.responder] {
-    run_and_answer(*command, app, arguments, bytes_payload, window_label, responder);
-  });
+  app.spawn(
+      [table, command, app, arguments = std::move(call.arguments), bytes_payload = call.bytes_payload,
+       window_label = call.window_label, responder = call.responder] {
+        run_and_answer(*command, app, arguments, bytes_payload, window_label, responder);
+      },
+      command->lane);
   return true;
 }
 

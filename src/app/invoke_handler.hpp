@@ -58,6 +58,9 @@ struct Command {
   std::string_view name;
   CommandMode mode;
   CommandBody body;
+  // The lane of an async command's task: a document write never waits
+  // behind other commands.
+  shell::Lane lane = shell::Lane::General;
 };
 using CommandTable = std::vector<Command>;
 

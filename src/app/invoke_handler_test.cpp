@@ -1,5 +1,6 @@
 #include "app/invoke_handler.hpp"
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -91,7 +92,7 @@ CommandTable recording_table(std::shared_ptr<Recorder> rec) {
        }},
       {"atomic_write", Async, takes<Path, Text>({"filePath", "content"}, [=](const CommandCall&, const Path& path, const Text& content) {
          return recorded("atomic_write", {{"filePath", path.string()}, {"content", content}});
-       })},
+       }), shell::Lane::Saves},
       {"check_for_update", Async,
        takes<std::optional<Text>>({"target"}, [=](const CommandCall&, const std::optional<Text>& target) {
          return recorded("check_for_update", {{"target", opt(target)}},
@@ -191,6 +192,7 @@ TEST_F(Dispatcher, EveryCommandReachesItsOwnBodyInItsMode) {
     EXPECT_EQ(table[i].name, name);
     EXPECT_EQ(recording[i].name, name);
     EXPECT_EQ(recording[i].mode, table[i].mode);
+    EXPECT_EQ(recording[i].lane, table[i].lane);
     const CallAnswer answer = app.call_once(name, arguments);
     EXPECT_TRUE(answer.ok) << answer.value;
     const auto seen = recorder->all();
@@ -208,6 +210,28 @@ TEST_F(Dispatcher, EveryCommandReachesItsOwnBodyInItsMode) {
     const bool listed = std::find(sync_names.begin(), sync_names.end(), command.name) != sync_names.end();
     EXPECT_EQ(command.mode == CommandMode::Sync, listed) << command.name;
   }
+}
+
+// Slow commands may take every worker; a document write still runs at once
+// on a lane of its own.
+TEST_F(Dispatcher, ASaveNeverWaitsBehindOtherCommands) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int i = 0; i < 64; ++i) app.app.spawn([released] { released.wait(); });
+  for (const auto& command : command_table())
+    EXPECT_EQ(command.lane == shell::Lane::Saves, command.name == "atomic_write") << command.name;
+
+  auto answers = app.call("atomic_write", {{"filePath", "/tmp/a.vel"}, {"content", "[]"}});
+  bool answered = false;
+  for (int i = 0; i < 500 && !answered; ++i) {
+    app.loop->drain();
+    answered = !answers->empty();
+    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  release.set_value();
+  ASSERT_TRUE(answered) << "the save waited behind the blocked workers";
+  EXPECT_TRUE(answers->front().ok);
+  app.settle();
 }
 
 TEST_F(Dispatcher, SyncCommandsAnswerBeforeAnyTaskRuns) {

@@ -76,6 +76,7 @@ class TestApp {
   void settle() {
     for (int i = 0; i < 3; ++i) {
       core->workers.drain();
+      core->saves.drain();
       loop->drain();
     }
   }

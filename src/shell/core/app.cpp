@@ -1,5 +1,6 @@
 #include "shell/core/app.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -37,7 +38,10 @@ std::shared_ptr<Window> AppHandle::window(std::string_view label) const {
   auto it = core_->windows.find(label);
   return it == core_->windows.end() ? nullptr : it->second;
 }
-void AppHandle::spawn(std::function<void()> task) const { core_->workers.spawn(std::move(task)); }
+void AppHandle::spawn(std::function<void()> task, Lane lane) const {
+  (lane == Lane::Saves ? core_->saves : core_->workers).spawn(std::move(task));
+}
+bool AppHandle::stopping() const { return core_->stopping(); }
 void AppHandle::post_main(std::function<void()> work) const { core_->loop->post(std::move(work)); }
 const config::ApplicationContext& AppHandle::context() const { return core_->context; }
 const Paths& AppHandle::paths() const { return core_->paths; }
@@ -52,6 +56,18 @@ AppCore::AppCore(config::ApplicationContext ctx, Paths p, std::shared_ptr<MainLo
     : context(std::move(ctx)), paths(std::move(p)), loop(std::move(l)) {}
 
 AppCore::~AppCore() = default;
+
+bool AppCore::finish_tasks(std::chrono::milliseconds limit) {
+  stopping_.store(true);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto left = [&] {
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - std::chrono::steady_clock::now()));
+  };
+  const bool saved = saves.shutdown(left());
+  const bool done = workers.shutdown(left());
+  return saved && done;
+}
 
 void AppCore::listen(Listener listener) {
   std::lock_guard lock(listeners_mutex_);
@@ -141,6 +157,12 @@ std::shared_ptr<AppCore> Builder::assemble(config::ApplicationContext context, P
   for (auto& add : pending_state_) add(core->state);
   pending_state_.clear();
   return core;
+}
+
+bool wind_down(AppHandle app, std::chrono::milliseconds limit) {
+  const bool settled = app.core().finish_tasks(limit);
+  for (auto& service : app.core().services) service->on_exit(app);
+  return settled;
 }
 
 Status setup_services(AppHandle app) {

@@ -2,6 +2,8 @@
 // The platform-neutral core of our web-view shell: the builder, the running
 // application's handle, services, shared state, events and the worker pool.
 // The GTK room (shell/gtk) owns the event loop, the window and the web view.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,6 +38,10 @@ Paths paths_for(std::string_view identifier);
 
 class AppCore;
 
+// Where a task runs. Document writes have a lane of their own, so that a save
+// never waits behind other work, however slow.
+enum class Lane { General, Saves };
+
 // A cheap, copyable handle to the running application.
 class AppHandle {
  public:
@@ -51,7 +57,9 @@ class AppHandle {
   // delivered on the main loop in the order emitted.
   Status emit(std::string_view event, ordered_json payload) const;
   std::shared_ptr<Window> window(std::string_view label) const;
-  void spawn(std::function<void()> task) const;
+  void spawn(std::function<void()> task, Lane lane = Lane::General) const;
+  // True once the application ends: long operations give up.
+  bool stopping() const;
   void post_main(std::function<void()> work) const;
   const config::ApplicationContext& context() const;
   const Paths& paths() const;
@@ -101,7 +109,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   Paths paths;
   std::shared_ptr<MainLoop> loop;
   StateRegistry state;
-  WorkerPool workers;
+  WorkerPool workers{0, "worker"};
+  WorkerPool saves{2, "saves"};
   std::vector<std::unique_ptr<Service>> services;
   InvokeHandler invoke_handler;
   SetupHook setup_hook;
@@ -124,9 +133,17 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // (a second instance that handed its arguments over).
   std::optional<int> exit_before_window;
 
+  // Before anything that tasks use is torn down: long operations are told to
+  // give up, then every queued and running task finishes (document writes
+  // included), within `limit` in all. False when a task still runs then;
+  // the process must then end without tearing anything down.
+  bool finish_tasks(std::chrono::milliseconds limit);
+  bool stopping() const { return stopping_.load(); }
+
  private:
   std::mutex listeners_mutex_;
   std::vector<Listener> listeners_;
+  std::atomic<bool> stopping_{false};
 };
 
 // Routes one call from the page: service calls through the permission
@@ -161,6 +178,13 @@ class Builder {
 
 // Sets the services up in registration order. A failing service fails the build.
 Status setup_services(AppHandle app);
+
+// The end of the run, once the event loop has stopped: every task finishes
+// (network operations give up at once, document writes are let to end)
+// before the services get their exit event. False when a task still ran
+// after `limit`: nothing it may use can be torn down then, and the caller
+// ends the process at once.
+bool wind_down(AppHandle app, std::chrono::milliseconds limit);
 
 template <class T>
 T& AppHandle::state() const {

@@ -30,8 +30,13 @@ void Responder::reject(std::string message) {
 
 void Responder::send(bool ok, ordered_json value) {
   answered_.store(true);
-  if (!loop_ || !deliver_) return;
-  loop_->post([deliver = deliver_, ok, value = std::move(value)] { deliver(ok, value); });
+  // The delivery goes to the main loop whole: whatever it holds of the page
+  // (the web view's reply objects) is used and released there, never on the
+  // task's thread, however long the task keeps this responder.
+  Deliver deliver = std::move(deliver_);
+  deliver_ = nullptr;
+  if (!loop_ || !deliver) return;
+  loop_->post([deliver = std::move(deliver), ok, value = std::move(value)] { deliver(ok, value); });
 }
 
 }  // namespace vellanes::shell

@@ -16,8 +16,8 @@ namespace vellanes::shell {
 
 class Responder {
  public:
-  // `deliver` runs on the main loop with (ok, value); a failure's value is
-  // always a JSON text.
+  // `deliver` runs on the main loop with (ok, value) and is released there;
+  // a failure's value is always a JSON text.
   // Answers keep the key order of their records (ordered_json).
   using Deliver = std::function<void(bool ok, const ordered_json& value)>;
 

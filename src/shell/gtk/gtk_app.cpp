@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +26,9 @@ namespace vellanes::shell::gtk {
 namespace {
 
 constexpr std::string_view kTarget = "vellane_lib::shell";
+// How long the end of the application waits for its tasks (network
+// operations give up at once; a document write takes its time).
+constexpr std::chrono::seconds kTaskEndLimit{10};
 
 const std::string kSchemeName(kScheme);
 
@@ -91,7 +96,12 @@ class GtkApplication : public Application {
       }
     });
     gtk_main();
-    for (auto& service : core_->services) service->on_exit(app);
+    // Nothing is torn down while a task may still use it.
+    if (!wind_down(app, kTaskEndLimit)) {
+      log::warn(kTarget, "a task was still running when the application ended; it is abandoned");
+      std::fflush(nullptr);
+      std::_Exit(exit_status_);
+    }
     core_->windows.clear();
     return exit_status_;
   }
