@@ -168,10 +168,24 @@ Result<UpdateInfo> check_for_update(shell::AppHandle app, const std::optional<st
   info("🔍 UPDATER - Checking for updates...");
   auto* pending = app.try_state<PendingUpdate>();
   std::uint64_t ticket = 0;
+  const auto replaced = std::make_shared<std::atomic<bool>>(false);
   if (pending) {
     std::lock_guard lock(pending->mutex);
     ticket = ++pending->checks_started;
+    if (pending->running_check) pending->running_check->store(true);
+    pending->running_check = replaced;
   }
+  // However this check ends, it no longer runs.
+  struct Running {
+    PendingUpdate* pending;
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~Running() {
+      if (!pending) return;
+      std::lock_guard lock(pending->mutex);
+      if (pending->running_check == flag) pending->running_check.reset();
+    }
+  } running{pending, replaced};
+  const shell::updater::Cancelled cancelled = [&] { return replaced->load() || app.stopping(); };
 
   auto endpoint = resolve_update_endpoint(app);
   if (!endpoint) return fail(endpoint.error());
@@ -202,7 +216,11 @@ Result<UpdateInfo> check_for_update(shell::AppHandle app, const std::optional<st
     return fail(message);
   }
 
-  auto found = updater.value().check();
+  auto found = updater.value().check(cancelled);
+  if (!found && replaced->load()) {
+    info("ℹ️ UPDATER - A newer check replaced this one");
+    return fail(std::string(kReplacedCheck));
+  }
   if (!found) {
     const std::string message = fmt::format("Error checking for updates: {}", found.error());
     error(fmt::format("❌ UPDATER - {}", message));
@@ -275,7 +293,7 @@ Status download_and_install_update(shell::AppHandle app) {
 
   auto installed = shell::updater::download_and_install(
       *update, [&](std::size_t n, std::optional<std::uint64_t> length) { reporter.chunk(n, length); },
-      [&] { reporter.finished(); });
+      [&] { reporter.finished(); }, [app] { return app.stopping(); });
   if (!installed) {
     const std::string message = fmt::format("Installation error: {}", installed.error());
     error(fmt::format("❌ UPDATER - {}", message));

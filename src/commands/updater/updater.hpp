@@ -1,6 +1,7 @@
 #pragma once
 // Software update: check the channel's manifest, keep the update found,
 // download, verify and install it.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +34,13 @@ struct PendingUpdate {
   // before a channel switch cannot replace what the newer check found.
   std::uint64_t checks_started = 0;
   std::uint64_t newest_answer = 0;
+  // Set for the check that runs now: a newer check replaces it, which then
+  // ends at once instead of waiting on the network.
+  std::shared_ptr<std::atomic<bool>> running_check;
 };
+
+// The answer of a check that a newer one replaced.
+inline constexpr std::string_view kReplacedCheck = "Error checking for updates: a newer check replaced this one";
 
 struct UpdateInfo {
   std::string version;

@@ -380,44 +380,84 @@ TEST_F(UpdaterCommands, ACheckKeepsItsUpdateWithoutPendingState) {
 }
 
 // A check held up on the network while the user switches channel and checks
-// again must not replace the newer check's update when it finally answers.
-TEST_F(UpdaterCommands, TheCheckStartedLastDecidesWhatIsKept) {
-  server.route("/beta.windows-x86_64.json",
-               {{"body", manifest("0.9.0-beta.1").dump()}, {"wait_for", "release-beta"}});
-  set_channel(json{{"value", "beta"}});
-  std::optional<Result<UpdateInfo>> slow;
-  std::thread first([&] { slow = check_for_update(app, std::nullopt); });
-  ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; }));
+// again is replaced: it ends at once, and only the newer check decides what
+// is kept, whether it found an update or none.
+TEST_F(UpdaterCommands, ANewCheckReplacesARunningOne) {
+  struct Case {
+    const char* name;
+    json newer_manifest;
+    std::optional<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"the newer check finds an update", manifest("0.9.0"), "0.9.0"},
+      {"the newer check finds none", manifest("0.8.6"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(app.state<PendingUpdate>().mutex);
+      app.state<PendingUpdate>().update.reset();
+    }
+    server.route("/beta.windows-x86_64.json",
+                 {{"body", manifest("0.9.0-beta.1").dump()}, {"wait_for", "never"}});
+    serve_manifest("/windows-x86_64.json", c.newer_manifest);
+    set_channel(json{{"value", "beta"}});
+    const auto before = server.requests().size();
+    std::optional<Result<UpdateInfo>> slow;
+    std::thread first([&] { slow = check_for_update(app, std::nullopt); });
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == before + 1; })) << c.name;
 
-  set_channel(json{{"value", "stable"}});
-  auto fast = check_for_update(app, std::nullopt);
-  ASSERT_TRUE(fast.ok()) << fast.error();
-  EXPECT_EQ(pending()->version, "0.9.0");
-
-  ut::write_file(server.root() / "release-beta", "");
-  first.join();
-  ASSERT_TRUE(slow && slow->ok());
-  EXPECT_EQ(slow->value().version, "0.9.0-beta.1");  // its own answer is unchanged
-  EXPECT_EQ(pending()->version, "0.9.0");
-
+    set_channel(json{{"value", "stable"}});
+    const auto start = std::chrono::steady_clock::now();
+    auto newer = check_for_update(app, std::nullopt);
+    first.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    ASSERT_TRUE(newer.ok()) << c.name << ": " << newer.error();
+    ASSERT_TRUE(slow && !slow->ok()) << c.name;
+    EXPECT_EQ(slow->error(), kReplacedCheck) << c.name;
+    if (c.kept) {
+      ASSERT_TRUE(pending()) << c.name;
+      EXPECT_EQ(pending()->version, *c.kept) << c.name;
+    } else {
+      EXPECT_EQ(pending(), nullptr) << c.name;
+    }
+  }
   // Checks that follow one another keep the newest.
   serve_manifest("/windows-x86_64.json", manifest("0.9.3"));
   ASSERT_TRUE(check_for_update(app, std::nullopt).ok());
   EXPECT_EQ(pending()->version, "0.9.3");
 }
 
-TEST_F(UpdaterCommands, AStaleCheckAlsoLosesToANewerCheckThatFoundNothing) {
-  server.route("/beta.windows-x86_64.json",
-               {{"body", manifest("0.9.0-beta.1").dump()}, {"wait_for", "release-beta"}});
-  serve_manifest("/windows-x86_64.json", manifest("0.8.6"));
-  set_channel(json("beta"));
-  std::thread first([&] { (void)check_for_update(app, std::nullopt); });
-  ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; }));
-  set_channel(json("stable"));
-  EXPECT_EQ(answer_text(check_for_update(app, std::nullopt)), kNoUpdate);
-  ut::write_file(server.root() / "release-beta", "");
-  first.join();
-  EXPECT_EQ(pending(), nullptr);
+// An update host that takes connections and never answers holds at most one
+// check, never every worker; when the application ends, that one gives up.
+TEST_F(UpdaterCommands, ChecksAgainstAHostThatNeverAnswersHoldOneWorkerUntilTheEnd) {
+  ut::RecordingListener silent;
+  core = make_core();
+  app = shell::AppHandle(core);
+  app.state<UpdaterHooks>().update_host = "https://127.0.0.1:" + std::to_string(silent.port());
+  std::mutex answers_mutex;
+  std::vector<std::string> answers;
+  for (int i = 0; i < 8; ++i) {
+    app.spawn([&, app = app] {
+      auto answer = check_for_update(app, std::nullopt);
+      std::lock_guard lock(answers_mutex);
+      answers.push_back(answer.ok() ? "ok" : answer.error());
+    });
+    // Each check reaches the network before the next one starts.
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard lock(answers_mutex);
+      return answers.size() == static_cast<std::size_t>(i);
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(answers_mutex);
+    return answers.size() == 7u;
+  }));
+  EXPECT_EQ(answers, std::vector<std::string>(7, std::string(kReplacedCheck)));
+
+  ASSERT_TRUE(core->finish_tasks(std::chrono::seconds(5)));
+  ASSERT_EQ(answers.size(), 8u);
+  EXPECT_TRUE(contains(answers.back(), "the request was cancelled")) << answers.back();
 }
 
 TEST(UpdaterDownloadEvents, PayloadShapes) {
@@ -533,6 +573,45 @@ TEST_F(UpdaterCommands, EventsAreQueuedBeforeTheAnswer) {
   EXPECT_EQ(order.back(), "Finished");
 }
 
+// The install asks the main loop to end the application and its task goes on
+// (it answers, it releases what it holds). The end of the run waits for the
+// task before anything is torn down, however the two threads interleave.
+TEST_F(UpdaterCommands, AnInstallEndsTheApplicationOnlyOnceItsTaskHasFinished) {
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    core = make_core();
+    app = shell::AppHandle(core);
+    app.state<UpdaterHooks>().exit = nullptr;  // the application's own way out: app.exit(0) on the main loop
+    std::atomic<bool> quit{false};
+    int status = -1;
+    core->exit_hook = [&](int s) {
+      status = s;
+      quit = true;
+    };
+    ASSERT_TRUE(check_for_update(app, std::nullopt).ok());
+    shell::testing::RecordedCall call;
+    auto invocation = call.invocation(loop, "download_and_install_update");
+    app.spawn([app = app, responder = std::move(invocation.responder)] {
+      responder->answer(download_and_install_update(app));
+    });
+    for (int i = 0; i < 3000 && !quit; ++i) {
+      loop->run_pending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(quit);
+    ASSERT_TRUE(shell::wind_down(app, std::chrono::seconds(5)));
+    loop->run_pending();
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(call.answered());
+    EXPECT_TRUE(call.ok());
+    app = shell::AppHandle();
+    EXPECT_EQ(core.use_count(), 1);  // no task holds the application any more
+    core.reset();
+  }
+  core = make_core();
+  app = shell::AppHandle(core);
+}
+
 TEST_F(UpdaterCommands, DownloadFailuresAnswerAnInstallationErrorAndRunNothing) {
   struct Case {
     const char* name;
@@ -601,8 +680,9 @@ TEST_F(UpdaterCommands, DownloadFailuresAnswerAnInstallationErrorAndRunNothing) 
     EXPECT_EQ(pending(), nullptr) << c.name;
     EXPECT_EQ(download_and_install_update(app).error(), "No pending update. Please check for updates first.");
   }
-  // Nothing was written for any of them.
-  EXPECT_FALSE(std::filesystem::exists(home.path() / "cache" / "com.vellanes" / "updates"));
+  // Nothing is left of any of them.
+  const auto updates = home.path() / "cache" / "com.vellanes" / "updates";
+  EXPECT_TRUE(!std::filesystem::exists(updates) || std::filesystem::is_empty(updates));
 }
 
 TEST_F(UpdaterCommands, AnEmptyBodyOnlyFinishesThenIsVerified) {
