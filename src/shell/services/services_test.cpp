@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
-
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "shell/core/json_input.hpp"
 #include "shell/core/logging.hpp"
@@ -539,6 +546,168 @@ TEST(SingleInstance, AMalformedHandOffIsRefusedAndTheNextOneStillArrives) {
   start_second(first, {"/usr/bin/Vellanes", "notes.vel"}, [&] { return !received.empty(); });
   EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"/usr/bin/Vellanes", "notes.vel"}}));
   first.app().service<services::SingleInstanceService>()->release();
+}
+
+std::unique_ptr<Service> single_instance(std::vector<std::string> argv,
+                                         services::SecondInstanceCallback callback = nullptr) {
+  return std::make_unique<services::SingleInstanceService>(std::move(callback), std::move(argv));
+}
+
+Harness single_instance_harness(const std::string& name, const fs::path& runtime, std::vector<std::string> argv) {
+  std::vector<std::unique_ptr<Service>> s;
+  s.push_back(single_instance(std::move(argv)));
+  Harness h(std::move(s), name);
+  h.core->paths.runtime_dir = runtime;
+  return h;
+}
+
+// The runtime folder receives every start's arguments: a folder that is not
+// a private folder of ours is refused, and the start runs on its own.
+TEST(SingleInstance, OnlyAPrivateRuntimeFolderOfOursIsTrusted) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;  // none: trusted
+  };
+  const bool root = ::geteuid() == 0;
+  const std::vector<Case> cases = {
+      {"missing: made 0700", [](const fs::path&) {}, nullptr},
+      {"0750", [](const fs::path& d) { fs::create_directory(d); ::chmod(d.c_str(), 0750); }, nullptr},
+      {"group writable", [](const fs::path& d) { fs::create_directory(d); ::chmod(d.c_str(), 0770); },
+       "can be written by other users (mode 770)"},
+      {"world writable", [](const fs::path& d) { fs::create_directory(d); ::chmod(d.c_str(), 01777); },
+       "can be written by other users (mode 1777)"},
+      {"a link to a folder of ours",
+       [](const fs::path& d) {
+         fs::create_directory(d.string() + "-target");
+         ::chmod((d.string() + "-target").c_str(), 0700);
+         fs::create_directory_symlink(d.string() + "-target", d);
+       },
+       "is a link"},
+      {"a file", [](const fs::path& d) { std::ofstream(d) << "x"; }, "is not a folder"},
+      {"another user's",
+       [root](const fs::path& d) {
+         fs::create_directory(d);
+         ::chmod(d.c_str(), 0700);
+         if (root) (void)!::chown(d.c_str(), 65534, 65534);
+       },
+       root ? "belongs to another user (uid 65534)" : nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path runtime = temp_dir("trust") / "vellanes-runtime";
+    c.make(runtime);
+    log::Capture capture;
+    Harness first = single_instance_harness("trust1", runtime, {"/usr/bin/Vellanes"});
+    ASSERT_TRUE(setup_services(first.app()).ok());
+    first.loop->run_pending();
+    Harness second = single_instance_harness("trust2", runtime, {"/usr/bin/Vellanes", "a.vel"});
+    ASSERT_TRUE(setup_services(second.app()).ok());
+    second.loop->run_pending();
+    if (c.reason == nullptr) {
+      EXPECT_EQ(second.core->exit_before_window, 0);
+      struct stat st {};
+      ASSERT_EQ(::lstat(runtime.c_str(), &st), 0);
+      if (std::string(c.name).starts_with("missing")) EXPECT_EQ(st.st_mode & 07777, 0700u);
+      continue;
+    }
+    // Both start on their own, nothing is put in the folder, and the log says why.
+    EXPECT_FALSE(first.core->exit_before_window);
+    EXPECT_FALSE(second.core->exit_before_window);
+    EXPECT_FALSE(fs::exists(runtime / "com.vellanes.lock"));
+    EXPECT_FALSE(fs::exists(runtime / "com.vellanes.sock"));
+    const std::string expected = "⚠️ SINGLE_INSTANCE - " + runtime.string() + " " + c.reason +
+                                 ": this instance runs on its own, without hand-offs";
+    EXPECT_TRUE(capture.contains(expected)) << expected;
+  }
+}
+
+// The lock decides before anything else: a start that finds it taken by an
+// instance that does not listen yet waits for it and hands over, instead of
+// running as a second instance beside it.
+TEST(SingleInstance, AStartThatFindsTheLockTakenHandsOverOnceTheHolderListens) {
+  const fs::path runtime = temp_dir("lock") / "runtime";
+  fs::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  const int lock = ::open((runtime / "com.vellanes.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  std::string received;
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = (runtime / "com.vellanes.sock").string();
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, 3000) != 1) {  // nobody came to hand over
+      ::close(fd);
+      return;
+    }
+    const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    char buffer[4096];
+    while (received.find('\n') == std::string::npos) {
+      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    (void)!::send(client, "ok\n", 3, MSG_NOSIGNAL);
+    ::close(client);
+    ::close(fd);
+  });
+  Harness second = single_instance_harness("lock2", runtime, {"/usr/bin/Vellanes", "b.vel"});
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(setup_services(second.app()).ok());
+  holder.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+  EXPECT_EQ(second.core->exit_before_window, 0);
+  EXPECT_NE(received.find("b.vel"), std::string::npos) << received;
+  ::close(lock);
+}
+
+long voluntary_switches(const std::string& tid) {
+  std::ifstream status("/proc/self/task/" + tid + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+  return -1;
+}
+
+std::set<std::string> threads_named(const std::string& name) {
+  std::set<std::string> out;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    std::getline(comm, line);
+    if (line == name) out.insert(task.path().filename().string());
+  }
+  return out;
+}
+
+// The listener sleeps until a start connects, and still ends at once.
+TEST(SingleInstance, TheListenerSleepsOnItsSocketAndEndsPromptly) {
+  const fs::path runtime = temp_dir("idle") / "runtime";
+  const auto others = threads_named("single-instance");
+  Harness first = single_instance_harness("idle", runtime, {"/usr/bin/Vellanes"});
+  ASSERT_TRUE(setup_services(first.app()).ok());
+  std::vector<std::string> started;
+  for (const auto& tid : threads_named("single-instance"))
+    if (!others.contains(tid)) started.push_back(tid);
+  ASSERT_EQ(started.size(), 1u);
+  const std::string tid = started[0];
+  const long before = voluntary_switches(tid);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long after = voluntary_switches(tid);
+  EXPECT_LE(after - before, 1) << "the listener woke " << (after - before) << " times in a second";
+
+  const auto start = std::chrono::steady_clock::now();
+  first.app().service<services::SingleInstanceService>()->release();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // The thread was joined; the system takes a moment to forget it.
+  for (int i = 0; i < 100 && fs::exists("/proc/self/task/" + tid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::exists("/proc/self/task/" + tid));
 }
 
 TEST(WindowService, WindowControlsReachTheWindowAndTitleBarStylesAreRefused) {

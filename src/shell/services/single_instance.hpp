@@ -1,8 +1,10 @@
 #pragma once
 // The single-instance guard. The identity is a lock file named after the
-// application identifier in the runtime folder; the instance that holds it
-// accepts hand-offs on a Unix socket beside it. A second start hands over its
-// working directory and arguments and ends with status 0 before any window.
+// application identifier in the runtime folder (trusted only when it is a
+// private folder of ours); the instance that holds the lock accepts
+// hand-offs on a Unix socket beside it. A start that does not get the lock
+// hands over its working directory and arguments and ends with status 0
+// before any window.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -41,6 +43,7 @@ class SingleInstanceService : public Service {
   std::filesystem::path lock_path_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;
+  int wake_fd_ = -1;  // wakes the listener when the identity is given up
   std::atomic<bool> stopping_{false};
   std::thread acceptor_;
 };
