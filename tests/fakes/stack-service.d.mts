@@ -19,6 +19,7 @@ export interface FakeStackService {
   heartbeat(id: string): void;
   dropStreams(id: string): void;
   failNextStreams(options?: { status?: number; contentType?: string; count?: number }): void;
+  holdNextStreams(count?: number): void;
   scriptNextStart(options?: { status?: number; body?: unknown; contentType?: string; hold?: boolean }): () => void;
   close(): Promise<void>;
 }

@@ -14,6 +14,7 @@
 //   service.heartbeat(id)
 //   service.dropStreams(id)          ends every open stream of the id (network loss)
 //   service.failNextStreams({ status, contentType, count })  rejects the next stream opens
+//   service.holdNextStreams(count)   the next stream opens are taken and never answered
 //   service.scriptNextStart({ status, body, contentType, hold })  the next start's answer;
 //                                    with hold, answered only when the returned release() runs
 //   service.nextId = 'x'             the id the next start gets (else "stack-<n>")
@@ -49,6 +50,8 @@ export async function startStackService() {
   const streams = new Map();
   const scripted = [];
   const streamFailures = [];
+  const held = new Set();
+  let streamsToHold = 0;
   let counter = 0;
 
   const streamsOf = (id) => {
@@ -94,6 +97,9 @@ export async function startStackService() {
     failNextStreams({ status = 200, contentType = 'text/event-stream', count = 1 } = {}) {
       for (let i = 0; i < count; i += 1) streamFailures.push({ status, contentType });
     },
+    holdNextStreams(count = 1) {
+      streamsToHold += count;
+    },
     scriptNextStart({ status = 200, body, contentType = 'application/json', hold = false } = {}) {
       let release = () => undefined;
       const gate = hold ? new Promise((r) => (release = r)) : Promise.resolve();
@@ -103,6 +109,7 @@ export async function startStackService() {
     close: () =>
       new Promise((resolve) => {
         for (const set of streams.values()) for (const res of set) res.destroy();
+        for (const res of held) res.destroy();
         server.closeAllConnections?.();
         server.close(() => resolve());
       }),
@@ -146,6 +153,12 @@ export async function startStackService() {
   function onStream(req, res, url) {
     const id = url.searchParams.get('id') ?? '';
     opens.set(id, (opens.get(id) ?? 0) + 1);
+    if (streamsToHold > 0) {
+      streamsToHold -= 1;
+      held.add(res);
+      req.on('close', () => held.delete(res));
+      return;
+    }
     const failure = streamFailures.shift();
     if (failure && (failure.status !== 200 || failure.contentType !== 'text/event-stream')) {
       res.writeHead(failure.status, { ...CORS, 'Content-Type': failure.contentType });

@@ -139,6 +139,7 @@ describe('the install', () => {
     progress: null,
     action: 'Install & Restart',
   };
+  const FAILED_TOAST = (description: string) => ({ title: 'Update Failed', description, progress: null, action: null });
 
   test('two checks, two toasts; the install shows its phases in both, then restarts 1000 ms later', async () => {
     fake.handle('check_for_update', () => UPDATE);
@@ -196,18 +197,26 @@ describe('the install', () => {
     expect(fake.callsOf('download_and_install_update')).toEqual([]);
     expect(errors).toHaveBeenCalledWith('Failed to install update:', 'the event service is gone');
     expect(warnings).toHaveBeenCalledWith('Update installation failed - user will need to retry');
-    expect(toasts()).toMatchObject([IDLE_TOAST]);
+    expect(toasts()).toMatchObject([FAILED_TOAST('the event service is gone'), IDLE_TOAST]);
     expect(actionButton().disabled).toBe(false);
   });
 
-  test('a failed install returns to idle with the action usable again', async () => {
+  test.each([
+    ['no pending update', 'No pending update. Please check for updates first.'],
+    [
+      'a .deb that cannot be installed here',
+      'Installation error: /usr/bin/pkexec is not available to install a .deb package with administrator rights. ' +
+        'The update was downloaded and its signature checks out; it is kept at /c/update-x/v.deb. ' +
+        'To install it, run in a terminal: sudo apt-get install /c/update-x/v.deb',
+    ],
+  ])('a failed install (%s) says why in a toast and returns to idle with the action usable again', async (_name, text) => {
     fake.handle('check_for_update', () => UPDATE);
-    fake.failCommand('download_and_install_update', 'No pending update. Please check for updates first.', 1);
+    fake.failCommand('download_and_install_update', text, 1);
     await mount();
     click(actionButton());
     await flush();
-    expect(toasts()).toMatchObject([IDLE_TOAST]);
-    expect(errors).toHaveBeenCalledWith('Failed to install update:', 'No pending update. Please check for updates first.');
+    expect(toasts()).toMatchObject([FAILED_TOAST(text), IDLE_TOAST]);
+    expect(errors).toHaveBeenCalledWith('Failed to install update:', text);
     expect(warnings).toHaveBeenCalledWith('Update installation failed - user will need to retry');
     expect(actionButton().disabled).toBe(false);
   });

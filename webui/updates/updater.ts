@@ -82,7 +82,7 @@ export async function runUpdateCheck(manual: boolean, toasts: RefObject<ToastAdd
         timeout: 0,
         actionProps: {
           children: 'Install & Restart',
-          onClick: () => void installUpdate(version),
+          onClick: () => void installUpdate(version, toasts),
         },
       });
     } else {
@@ -131,8 +131,8 @@ function onDownloadEvent(payload: UpdateDownloadEvent): void {
   }
 }
 
-/** The action of an "Update Available" toast. */
-export async function installUpdate(version: string): Promise<void> {
+/** The action of an "Update Available" toast; a failure is told in a toast of its own. */
+export async function installUpdate(version: string, toasts?: RefObject<ToastAdder | null>): Promise<void> {
   console.log('Starting real update process for version ' + version);
   console.log('Starting download and installation through the native update commands');
   updaterState.set({ isInstalling: true, updatePhase: 'downloading' });
@@ -156,6 +156,14 @@ export async function installUpdate(version: string): Promise<void> {
     stopListening(unlisten);
     updaterState.reset();
     console.warn('Update installation failed - user will need to retry');
+    // The host's text says what went wrong and, where it can, what the user
+    // can do (such as installing the downloaded package by hand).
+    toasts?.current?.add({
+      title: 'Update Failed',
+      description: error instanceof Error ? error.message : String(error),
+      type: 'error',
+      timeout: 0,
+    });
   }
 }
 

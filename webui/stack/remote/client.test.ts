@@ -50,6 +50,25 @@ describe('startRemoteStack', () => {
     expect(result).toEqual({ ok: false, error: expect.stringMatching(/^Network error: /) });
   });
 
+  test.each([
+    ['an answer that never comes', { status: 200, body: { id: 'late', data: { tasks: [] } }, hold: true },
+      'Network error: the stack service did not answer within 0.3 s'],
+    ['an answer beyond the size limit', { status: 200, body: { id: 'big', data: { tasks: [{ id: 'x'.repeat(2000) }] } } },
+      'Network error: the answer is larger than 1 KiB'],
+    ['an error text beyond the size limit', { status: 500, body: 'e'.repeat(5000), contentType: 'text/plain' },
+      'Network error: the answer is larger than 1 KiB'],
+  ])('%s ends the request within its limits', async (_name, script, error) => {
+    const release = service.scriptNextStart(script);
+    try {
+      const started = Date.now();
+      const result = await startRemoteStack({ tasks, configuration: {} }, service.url, { answerMs: 300, totalMs: 2000, bytes: 1024 });
+      expect(result).toEqual({ ok: false, error });
+      expect(Date.now() - started).toBeLessThan(1500);
+    } finally {
+      release();
+    }
+  });
+
   test('a multi-megabyte answer is taken whole', async () => {
     const many = Array.from({ length: 40_000 }, (_, i) => ({ id: `t${i}`, text: 'x'.repeat(80), finished: false }));
     service.scriptNextStart({ status: 200, body: { id: 'big', data: { tasks: many } } });
@@ -128,6 +147,18 @@ describe('subscribeRemoteStack', () => {
       service.dropStreams('lost');
       await vi.waitFor(() => expect(seen).toEqual(['connected', 'error:Connection lost', 'connected']));
       expect(service.streamOpens('lost')).toBe(2);
+    } finally {
+      source.close();
+    }
+  });
+
+  test('a stream that is taken and never answered is reported lost', async () => {
+    service.holdNextStreams();
+    const seen: string[] = [];
+    const source = subscribeRemoteStack('held', () => undefined, () => undefined, (e) => seen.push(e), service.url, 200);
+    try {
+      await vi.waitFor(() => expect(seen).toEqual(['Connection lost']));
+      expect(service.streamOpens('held')).toBe(1);
     } finally {
       source.close();
     }
