@@ -438,7 +438,7 @@ TEST_F(ErrorReporting, ACommandTaskThatThrowsIsAnsweredAndLoggedButNeverReported
   shell::testing::RecordedCall recorded;
   auto call = recorded.invocation(loop_, "atomic_write", {{"filePath", "/tmp/x.vel"}, {"content", "{}"}});
   ASSERT_TRUE(app.core().invoke_handler(app, call));
-  app.core().workers.drain();
+  app.core().saves.drain();  // document writes run on a lane of their own
   loop_->run_pending();
   ASSERT_TRUE(recorded.answered());
   EXPECT_FALSE(recorded.ok());
