@@ -237,7 +237,12 @@ test('Beta in the settings, Check for Updates, a tampered then a signed package'
       'Installing update... | Installing update',
       '- | Install & Restart',
     ]);
-    assert.equal((await toasts(session))[0].enabled, true);
+    // The refusal is told in a toast of its own, with the host's text.
+    const failed = await waitFor(async () => (await toasts(session)).find((t) => t.title === 'Update Failed'),
+      { what: 'the "Update Failed" toast' });
+    assert.match(failed.description, /^Installation error: the package's signature is refused: /);
+    assert.equal(failed.action, null);
+    assert.equal((await toasts(session)).find((t) => t.title === 'Update Available').enabled, true);
     assert.ok(server.paths().includes('/package.sh'));
     assert.ok(!existsSync(marker));
     const updatesDir = join(home.env.XDG_CACHE_HOME, 'com.vellanes', 'updates');
@@ -247,7 +252,8 @@ test('Beta in the settings, Check for Updates, a tampered then a signed package'
     // and this time the package is the signed one.
     routes({ body_file: 'package.sh' });
     await clickMenuEntry(session, 'Check for Updates');
-    await waitFor(async () => (await toasts(session)).length === 2, { what: 'a second toast' });
+    await waitFor(async () => (await toasts(session)).filter((t) => t.title === 'Update Available').length === 2,
+      { what: 'a second "Update Available" toast' });
     await session.execute(OBSERVE);
     await session.click(await session.find('.update-toast__action'));
 
