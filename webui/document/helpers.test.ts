@@ -81,10 +81,25 @@ describe('formats', () => {
 });
 
 describe('identifiers', () => {
+  const COUNT = 100_000;
+  const ids = Array.from({ length: COUNT }, () => createItemId());
+
   test('24 lower-case letters and digits, a letter first, all different', () => {
-    const ids = new Set(Array.from({ length: 200 }, () => createItemId()));
-    expect(ids.size).toBe(200);
-    for (const value of ids) expect(value).toMatch(/^[a-z][a-z0-9]{23}$/);
+    expect(new Set(ids).size).toBe(COUNT);
+    expect(ids.filter((value) => !/^[a-z][a-z0-9]{23}$/.test(value) || !isCuid2(value))).toEqual([]);
+  });
+
+  test('every place takes each of its characters about equally often', () => {
+    // 26 letters first, then 36 letters and digits: within 12 % of the even share
+    // (about 6 standard deviations), so a biased or repeating source shows.
+    for (let place = 0; place < 24; place++) {
+      const counts = new Map<string, number>();
+      for (const value of ids) counts.set(value[place], (counts.get(value[place]) ?? 0) + 1);
+      const alphabet = place === 0 ? 26 : 36;
+      expect(counts.size).toBe(alphabet);
+      const even = COUNT / alphabet;
+      for (const count of counts.values()) expect(Math.abs(count - even) / even).toBeLessThan(0.12);
+    }
   });
 });
 

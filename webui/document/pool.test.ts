@@ -1,3 +1,4 @@
+import { observe } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { setHost } from '../host/host';
 import { createTestStore, type TestStore } from './testing';
@@ -74,6 +75,28 @@ describe('pool', () => {
     expect(added.updatedAt).toBe(added.createdAt);
     expect(store.pool.items[store.pool.items.length - 1]).toBe(added);
     expect(item.operations).toEqual([{ type: 'add', itemId: id('c'), itemData: added.toPlain() }]);
+  });
+
+  test('addItems appends in one change, indexes every parent, records an "add" per item, undoes as one step', () => {
+    const pool = store.pool;
+    const records = [record('c', 'root', 'a2'), record('cone', id('c'), 'a0'), record('aend', id('a'), 'a5'), record('ctwo', id('c'), 'a1')];
+    const changes: number[] = [];
+    const stop = observe(pool.items, (change) => changes.push(change.type === 'splice' ? change.addedCount : -1));
+    const transaction = t(() => pool.addItems(records.map((r) => ({ ...r, createdAt: 'old' }))))!;
+    stop();
+    expect(changes).toEqual([4]);
+    expect(pool.items.slice(-4).map((item) => item.text)).toEqual(['c', 'cone', 'aend', 'ctwo']);
+    expect(names(pool.getItemsByParentId('root'))).toEqual(['a', 'b', 'c']);
+    expect(names(pool.getItemsByParentId(id('c')))).toEqual(['cone', 'ctwo']);
+    expect(names(pool.getItemsByParentId(id('a')))).toEqual(['aone', 'atwo', 'aend']);
+    const stamps = new Set(pool.items.slice(-4).map((item) => item.createdAt));
+    expect(stamps.size).toBe(1);
+    expect([...stamps][0]).toBeInstanceOf(Date);
+    expect(transaction.operations.map((o) => o.type + ':' + o.itemId)).toEqual(records.map((r) => 'add:' + r.id));
+    store.transactions.undo();
+    expect(pool.items.length).toBe(7);
+    expect(names(pool.getItemsByParentId(id('a')))).toEqual(['aone', 'atwo']);
+    expect(pool.getItemsByParentId(id('c'))).toEqual([]);
   });
 
   test('clear records one "remove" per item, in list order, and empties the indexes', () => {

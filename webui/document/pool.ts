@@ -51,6 +51,7 @@ export class Pool {
       activeItems: computed,
       trashedItems: computed,
       addItem: action,
+      addItems: action,
       removeItemById: action,
       removeItemByItem: action,
       trashItemById: action,
@@ -186,6 +187,18 @@ export class Pool {
     const item = new Item(this.store, { ...record, createdAt: now, updatedAt: now });
     this.items.push(item);
     return item;
+  }
+
+  /**
+   * Adds new items in one change of the list, in the order given: the same
+   * items and operations as `addItem` for each record, with one time for all
+   * and one update of each parent's list, however many records there are.
+   */
+  addItems(records: readonly Partial<PlainItem>[]): Item[] {
+    const now = new Date();
+    const items = records.map((record) => new Item(this.store, { ...record, createdAt: now, updatedAt: now }));
+    if (items.length > 0) this.items.spliceWithArray(this.items.length, 0, items);
+    return items;
   }
 
   removeItemById(id: string): void {

@@ -7,6 +7,7 @@ import { AsyncCommand } from '../../command';
 import type { Column } from '../../columns';
 import { clipboard } from '../../../host/commands';
 import { createItemId } from '../../identifiers';
+import type { PlainItem } from '../../document-file';
 import type { Item } from '../../item';
 import { generatePositions, generatePositionsAfter, generatePositionsBetween } from '../../positions';
 import type { RootStore } from '../../root-store';
@@ -177,12 +178,18 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
     } else {
       keys = generatePositionsAfterList(targetColumn, store.ui.selection.slice(), count);
     }
-    return roots.map((node, i) => this.insertParsedItemRecursively(store, node, context.parentId, keys[i]));
+    const records: Partial<PlainItem>[] = [];
+    const ids = roots.map((node, i) => this.insertParsedItemRecursively(node, context.parentId, keys[i], records));
+    // One change of the pool for the whole paste, however many items it holds.
+    store.pool.addItems(records);
+    return ids;
   }
 
-  /** Adds the node under `parentId` at `key`, then its subtree; gives the new id. */
-  insertParsedItemRecursively(store: RootStore, node: ChecklistNode, parentId: string, key: string): string {
-    const pool = store.pool;
+  /**
+   * The records of the node under `parentId` at `key` and of its subtree, a
+   * parent before its children, appended to `out`; gives the node's new id.
+   */
+  insertParsedItemRecursively(node: ChecklistNode, parentId: string, key: string, out: Partial<PlainItem>[]): string {
     const now = new Date();
     let rootId = '';
     // Depth first with a list of its own, so that deep checklists cannot exhaust the stack.
@@ -190,7 +197,7 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
     while (pending.length > 0) {
       const next = pending.pop()!;
       const id = createItemId();
-      pool.addItem({
+      out.push({
         id,
         text: next.node.text,
         finished: next.node.finished,

@@ -2,6 +2,7 @@
 // subtree, and the copies stand together right after the last selected row.
 
 import { Command } from '../../command';
+import type { PlainItem } from '../../document-file';
 import { createItemId } from '../../identifiers';
 import type { Item } from '../../item';
 import { generatePositions } from '../../positions';
@@ -21,24 +22,24 @@ export class DuplicateSelectionCommand extends Command {
     if (!column || group.length === 0) return nothingToDo(store);
     // Every first-level key is made before anything is added.
     const keys = generatePositionsAfterList(column, selection, group.length);
-    group.forEach((item, i) => this.duplicateItemAndChildren(item, item.parent_id, keys[i], store));
+    const records: Partial<PlainItem>[] = [];
+    group.forEach((item, i) => this.duplicateItemAndChildren(item, item.parent_id, keys[i], store, records));
+    // One change of the pool for all the copies, however many items they hold.
+    store.pool.addItems(records);
   }
 
   /**
-   * Copies `source` under `parentId` at `key`, then its subtree (a parent
-   * before its children, children in their order). Gives the copy's id.
+   * The records of a copy of `source` under `parentId` at `key` and of its
+   * subtree (a parent before its children, children in their order),
+   * appended to `out`. Gives the copy's id.
    */
-  duplicateItemAndChildren(source: Item, parentId: string, key: string, store: RootStore): string {
+  duplicateItemAndChildren(source: Item, parentId: string, key: string, store: RootStore, out: Partial<PlainItem>[]): string {
     const pool = store.pool;
-    const copy = (item: Item, parent: string, position: string): string =>
-      pool.addItem({
-        id: createItemId(),
-        text: item.text,
-        finished: item.finished,
-        finishedAt: item.finishedAt,
-        parent_id: parent,
-        position,
-      }).id;
+    const copy = (item: Item, parent: string, position: string): string => {
+      const id = createItemId();
+      out.push({ id, text: item.text, finished: item.finished, finishedAt: item.finishedAt, parent_id: parent, position });
+      return id;
+    };
 
     // Depth first with a list of its own, so that deep trees cannot exhaust the stack.
     let rootId = '';
