@@ -2,6 +2,7 @@
 
 import type { ImageConfig } from '../render/image-config';
 import type { PageConfig } from '../pages/pages-service';
+import type { PixelRuns } from './preview/pixel-runs';
 
 export type PrintErrorCode = 'NO_ITEMS' | 'INVALID_SETTINGS' | 'PRINT_FAILED';
 
@@ -34,12 +35,12 @@ export interface PrintConfig {
 
 /**
  * The pixels of one preview entry. Tickets keep their RGBA bitmap; pages are
- * kept as PNG files, a small fraction of their bitmap's size, and decoded
- * only while their canvas is near the visible part of the preview.
+ * kept as runs of equal pixels, a small fraction of their bitmap's size, and
+ * unpacked only while their canvas is near the visible part of the preview.
  */
 export type PreviewImage =
   | { kind: 'rgba'; data: Uint8ClampedArray }
-  | { kind: 'png'; bytes: Uint8Array };
+  | { kind: 'runs'; runs: PixelRuns };
 
 export interface PreviewPage {
   id: string;

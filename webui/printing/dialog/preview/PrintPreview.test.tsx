@@ -4,6 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { printErrorReport } from '../PrintErrorPanel';
 import type { PreviewPage } from '../types';
+import { packPixels } from './pixel-runs';
 import { PrintPreview } from './PrintPreview';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -27,19 +28,10 @@ beforeEach(() => {
   vi.stubGlobal('ImageData', class {
     constructor(readonly data: Uint8ClampedArray, readonly width: number, readonly height: number) {}
   });
-  const readBlob = (blob: Blob) =>
-    new Promise<Uint8Array>((resolve) => {
-      const reader = new FileReader();
-      reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
-      reader.readAsArrayBuffer(blob);
-    });
-  vi.stubGlobal('createImageBitmap', async (blob: Blob) => ({ bytes: await readBlob(blob), type: blob.type, close() {} }));
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
     const canvas = this;
     return {
       putImageData: (image: ImageData) => drawn.push({ canvas, what: image.data }),
-      drawImage: (bitmap: { bytes: Uint8Array }) => drawn.push({ canvas, what: bitmap.bytes }),
-      clearRect: () => undefined,
     } as unknown as CanvasRenderingContext2D;
   } as never);
   container = document.createElement('div');
@@ -86,25 +78,32 @@ describe('PrintPreview', () => {
     expect(container.querySelectorAll('canvas')).toHaveLength(0);
   });
 
-  test('a page kept as PNG is decoded into its canvas; pages have no cut marks', async () => {
-    const bytes = new Uint8Array([137, 80, 78, 71, 1, 2, 3]);
-    const page: PreviewPage = { id: 'page-0', image: { kind: 'png', bytes }, dimensions: { width: 1678, height: 2374 } };
+  test('a packed page is unpacked into its canvas; pages have no cut marks', async () => {
+    const pixels = new Uint8ClampedArray(new Uint32Array([5, 5, 5, 9, 9, 9]).buffer);
+    const page: PreviewPage = { id: 'page-0', image: { kind: 'runs', runs: packPixels(pixels) }, dimensions: { width: 3, height: 2 } };
     await act(async () => root.render(<PrintPreview pagePreviews={[page]} isPreviewLoading={false} printConfig={{ mode: 'pages' }} />));
     await show(container.querySelector('.print-preview__frame')!, true);
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 50)));
     expect(drawn).toHaveLength(1);
-    expect([...(drawn[0].what as Uint8Array)]).toEqual([...bytes]);
+    expect([...(drawn[0].what as Uint8ClampedArray)]).toEqual([...pixels]);
     expect(container.querySelectorAll('.print-preview__cut')).toHaveLength(0);
   });
 
   test.each<[string, Parameters<typeof PrintPreview>[0], string]>([
     ['mode none shows nothing', { pagePreviews: [], isPreviewLoading: true, printConfig: { mode: 'none' } }, ''],
     ['loading shows the spinner', { pagePreviews: [], isPreviewLoading: true, printConfig: { mode: 'pages' } }, 'progressbar'],
+    ['ticket images show only once all are drawn', { pagePreviews: [rgbaPage(0)], isPreviewLoading: true, printConfig: { mode: 'single_images' } }, 'progressbar'],
+    ['pages show as they are made, the spinner below them', { pagePreviews: [rgbaPage(0)], isPreviewLoading: true, printConfig: { mode: 'pages' } }, 'entries+progressbar'],
     ['no entries', { pagePreviews: [], isPreviewLoading: false, printConfig: { mode: 'single_images' } }, 'Nothing to print'],
   ])('%s', async (_name, props, expected) => {
     await act(async () => root.render(<PrintPreview {...props} />));
     if (expected === '') expect(container.innerHTML).toBe('');
-    else if (expected === 'progressbar') expect(container.querySelector('[role="progressbar"]')).not.toBeNull();
+    else if (expected === 'progressbar') {
+      expect(container.querySelector('[role="progressbar"]')).not.toBeNull();
+      expect(container.querySelector('.print-preview__frame')).toBeNull();
+    } else if (expected === 'entries+progressbar') {
+      expect(container.querySelectorAll('.print-preview__frame')).toHaveLength(1);
+      expect(container.querySelector('.print-preview__entries [role="progressbar"]')).not.toBeNull();
+    }
     else expect(container.textContent).toBe(expected);
   });
 });

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Icon, ScrollContainer } from '../../../view/widgets';
 import { createImageData } from '../../render/surface';
 import { PRINT_DIALOG_CONFIG } from '../config';
+import { unpackPixels } from './pixel-runs';
 import type { PrintConfig, PreviewImage, PreviewPage } from '../types';
 
 export interface PrintPreviewProps {
@@ -18,37 +19,12 @@ const BACKGROUND = PRINT_DIALOG_CONFIG.PREVIEW.BACKGROUND_COLOR;
 /** How far outside the visible part an entry keeps (or gets) its canvas. */
 const NEARBY_MARGIN = '150% 0px';
 
-async function decodePng(bytes: Uint8Array): Promise<CanvasImageSource & { close?: () => void }> {
-  const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'image/png' });
-  if (typeof createImageBitmap === 'function') return createImageBitmap(blob);
-  const url = URL.createObjectURL(blob);
-  try {
-    const image = new Image();
-    image.src = url;
-    await image.decode();
-    return image;
-  } finally {
-    URL.revokeObjectURL(url);
-  }
-}
-
 /** Copies the entry's pixels into the canvas, unchanged. */
-export async function drawPreviewImage(canvas: HTMLCanvasElement, image: PreviewImage, width: number, height: number, isCurrent: () => boolean): Promise<void> {
+export function drawPreviewImage(canvas: HTMLCanvasElement, image: PreviewImage, width: number, height: number): void {
   const context = canvas.getContext('2d');
   if (!context) return;
-  if (image.kind === 'rgba') {
-    context.putImageData(createImageData(image.data, width, height), 0, 0);
-    return;
-  }
-  const decoded = await decodePng(image.bytes);
-  try {
-    if (isCurrent()) {
-      context.clearRect(0, 0, width, height);
-      context.drawImage(decoded, 0, 0);
-    }
-  } finally {
-    decoded.close?.();
-  }
+  const data = image.kind === 'rgba' ? image.data : unpackPixels(image.runs);
+  context.putImageData(createImageData(data, width, height), 0, 0);
 }
 
 function PreviewCanvas({ page }: { page: PreviewPage }) {
@@ -57,12 +33,12 @@ function PreviewCanvas({ page }: { page: PreviewPage }) {
   useEffect(() => {
     const canvas = ref.current;
     if (!canvas) return;
-    let live = true;
-    drawPreviewImage(canvas, page.image, width, height, () => live).catch((error: unknown) =>
-      console.error('Failed to draw the preview:', error),
-    );
+    try {
+      drawPreviewImage(canvas, page.image, width, height);
+    } catch (error) {
+      console.error('Failed to draw the preview:', error);
+    }
     return () => {
-      live = false;
       // Gives the pixels back at once; the entry keeps its place without them.
       canvas.width = 0;
       canvas.height = 0;
@@ -115,7 +91,10 @@ function PreviewEntry({ page, cutMark }: { page: PreviewPage; cutMark: boolean }
 
 export function PrintPreview({ pagePreviews, isPreviewLoading, printConfig }: PrintPreviewProps) {
   if (printConfig.mode === 'none') return null;
-  if (isPreviewLoading) {
+  // Pages are shown as they are composed, with the spinner below them until
+  // the preview is complete; ticket images only once all of them are drawn.
+  const partial = isPreviewLoading && printConfig.mode === 'pages' && pagePreviews.length > 0;
+  if (isPreviewLoading && !partial) {
     return (
       <div className="print-preview__center">
         <div className="print-spinner print-spinner--large" role="progressbar" aria-label="Loading preview" />
@@ -137,6 +116,11 @@ export function PrintPreview({ pagePreviews, isPreviewLoading, printConfig }: Pr
         {pagePreviews.map((page) => (
           <PreviewEntry key={page.id} page={page} cutMark={cutMarks} />
         ))}
+        {partial && (
+          <div className="print-preview__more">
+            <div className="print-spinner print-spinner--large" role="progressbar" aria-label="Loading preview" />
+          </div>
+        )}
       </div>
     </ScrollContainer>
   );

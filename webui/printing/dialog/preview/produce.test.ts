@@ -3,7 +3,7 @@ import type { PrintItem } from '../../items/print-item';
 import { PagesService } from '../../pages/pages-service';
 import { SingleImageService } from '../../render/single-image-service';
 import { installFakeSurfaces, restoreSurfaces, sameBytes, type FakeSurfaces } from '../../testing/fake-surface';
-import { decodePng } from '../../testing/png';
+import { packPixels, unpackPixels } from './pixel-runs';
 import { previewConfigOf, producePreview } from './produce';
 
 const IMAGE = {
@@ -73,34 +73,39 @@ describe('producing the preview', () => {
     });
   });
 
-  test('pages are kept as PNG files with the same pixels, one page bitmap at a time', async () => {
+  test('pages are kept packed with the same pixels, one page bitmap at a time, and announced as each is ready', async () => {
     const items = tickets(20);
     const config = previewConfigOf({ mode: 'files', tasksPerPage: '2x8', pageFormat: 'A4', preventTrim: undefined, image: IMAGE });
     const before = surfaces.made.length;
-    const entries = await producePreview(items, config);
+    const announced: string[][] = [];
+    const entries = await producePreview(items, config, (ready) => announced.push(ready.map((entry) => entry.id)));
     const pageSurfaces = surfaces.made.slice(before).filter((surface) => surface.width > 1000);
     expect(pageSurfaces.length).toBe(2);
     expect(pageSurfaces.every((surface) => surface.released)).toBe(true);
     expect(surfaces.peakLive).toBeLessThan(20);
+    expect(announced).toEqual([['page-0'], ['page-0', 'page-1']]);
 
     const whole = await new PagesService(new SingleImageService(config.imageConfig!), config.pageConfig!).convertToPages(items);
     expect(entries.map((entry) => entry.id)).toEqual(['page-0', 'page-1']);
     for (const [i, entry] of entries.entries()) {
-      expect(entry.image.kind).toBe('png');
-      if (entry.image.kind !== 'png') continue;
-      expect(entry.image.bytes.length).toBeLessThan(whole[i].data.length / 20);
-      const decoded = await decodePng(entry.image.bytes);
-      expect([decoded.width, decoded.height]).toEqual([whole[i].width, whole[i].height]);
+      expect(entry.image.kind).toBe('runs');
+      if (entry.image.kind !== 'runs') continue;
+      expect(entry.image.runs.runs.byteLength).toBeLessThan(whole[i].data.length / 20);
       expect(entry.dimensions).toEqual({ width: whole[i].width, height: whole[i].height });
-      expect(sameBytes(decoded.data, whole[i].data)).toBe(true);
+      expect(sameBytes(unpackPixels(entry.image.runs), whole[i].data)).toBe(true);
     }
   }, 30000);
 
-  test('an engine that cannot encode keeps the page\'s pixels', async () => {
-    surfaces.encodeFails = true;
-    const config = previewConfigOf({ mode: 'files', tasksPerPage: '2x2', pageFormat: 'A4', preventTrim: undefined, image: IMAGE });
-    const [entry] = await producePreview(tickets(2), config);
-    expect(entry.image.kind).toBe('rgba');
+  test.each<[string, number[]]>([
+    ['one colour', [0xffffffff, 0xffffffff, 0xffffffff]],
+    ['every pixel different', [1, 2, 3, 4]],
+    ['runs and single pixels', [7, 7, 9, 7, 7, 7, 0, 0xff000000, 0xff000000]],
+    ['nothing', []],
+  ])('packed pixels come back exactly: %s', (_name, words) => {
+    const data = new Uint8ClampedArray(new Uint32Array(words).buffer);
+    const packed = packPixels(data);
+    expect(packed.runs.length).toBe(2 * words.filter((word, i) => i === 0 || words[i - 1] !== word).length);
+    expect(sameBytes(unpackPixels(packed), data)).toBe(true);
   });
 
   test('mode "none" gives no entry', async () => {

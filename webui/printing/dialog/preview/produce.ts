@@ -7,6 +7,7 @@ import type { ImageConfig } from '../../render/image-config';
 import { SingleImageService } from '../../render/single-image-service';
 import type { Surface } from '../../render/surface';
 import type { PrintConfig, PreviewPage } from '../types';
+import { packPixels } from './pixel-runs';
 
 export interface PreviewInputs {
   mode: unknown;
@@ -52,20 +53,27 @@ export function previewConfigOf({ mode, tasksPerPage, pageFormat, preventTrim, i
   }
 }
 
-/** A page as a PNG file; its raw pixels when the engine cannot encode. */
-async function compactPage(surface: Surface, index: number): Promise<PreviewPage> {
-  const dimensions = { width: surface.width, height: surface.height };
-  const id = `page-${index}`;
-  const png = await surface.encode('image/png');
-  if (png) return { id, image: { kind: 'png', bytes: png }, dimensions };
+/** A page kept as runs of equal pixels: a small part of its bitmap's size. */
+function packedPage(surface: Surface, index: number): PreviewPage {
   const context = surface.context();
   if (!context) throw new Error('Could not read the preview page');
   const { data } = context.getImageData(0, 0, surface.width, surface.height);
-  return { id, image: { kind: 'rgba', data }, dimensions };
+  return { id: `page-${index}`, image: { kind: 'runs', runs: packPixels(data) }, dimensions: { width: surface.width, height: surface.height } };
 }
 
-/** The preview entries of the tickets under the configuration. */
-export async function producePreview(items: PrintItem[], config: PrintConfig): Promise<PreviewPage[]> {
+/** Gives the interface thread back for a moment, so that a frame can show what is ready. */
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * The preview entries of the tickets under the configuration. Pages are
+ * composed one at a time, and `onPages` hears of the pages ready so far
+ * after each one, so that they can be shown while the rest are made.
+ */
+export async function producePreview(
+  items: PrintItem[],
+  config: PrintConfig,
+  onPages?: (ready: PreviewPage[]) => void,
+): Promise<PreviewPage[]> {
   if (config.mode === 'single_images' && config.imageConfig) {
     const images = await new SingleImageService(config.imageConfig).convertToImages(items);
     return images.map((image, index) => ({
@@ -76,10 +84,16 @@ export async function producePreview(items: PrintItem[], config: PrintConfig): P
   }
   if (config.mode === 'pages' && config.imageConfig && config.pageConfig) {
     const service = new PagesService(new SingleImageService(config.imageConfig), config.pageConfig);
-    // Pages are composed one at a time and kept encoded: a long print would
-    // otherwise hold a full-size bitmap for every page.
+    // A long print would hold a full-size bitmap for every page: each page
+    // is packed as soon as it is composed and its surface released.
     const pages: PreviewPage[] = [];
-    for await (const surface of service.walkPages(items)) pages.push(await compactPage(surface, pages.length));
+    for await (const surface of service.walkPages(items)) {
+      pages.push(packedPage(surface, pages.length));
+      if (onPages) {
+        onPages(pages.slice());
+        await nextTask();
+      }
+    }
     return pages;
   }
   return [];

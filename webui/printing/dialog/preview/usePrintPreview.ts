@@ -89,10 +89,14 @@ export function usePrintPreview(): PrintPreviewState {
       return;
     }
     setPreviewLoading(true);
+    // Pages show as they are made: none of an earlier production may show among them.
+    setPagePreviews([]);
     const current = () => own === generation.current;
     void (async () => {
       try {
-        const pages = await producePreview(printItems, printConfig);
+        const pages = await producePreview(printItems, printConfig, (ready) => {
+          if (current()) setPagePreviews(ready);
+        });
         if (current()) setPagePreviews(pages);
       } catch (error) {
         if (!current()) return;
