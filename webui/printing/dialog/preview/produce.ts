@@ -61,13 +61,17 @@ function packedPage(surface: Surface, index: number): PreviewPage {
   return { id: `page-${index}`, image: { kind: 'runs', runs: packPixels(data) }, dimensions: { width: surface.width, height: surface.height } };
 }
 
+/** How often a production in progress shows the pages made so far. */
+const ANNOUNCE_MS = 250;
+
 /** Gives the interface thread back for a moment, so that a frame can show what is ready. */
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * The preview entries of the tickets under the configuration. Pages are
  * composed one at a time, and `onPages` hears of the pages ready so far
- * after each one, so that they can be shown while the rest are made.
+ * after the first one and then every quarter of a second, so that they can
+ * be shown while the rest are made.
  */
 export async function producePreview(
   items: PrintItem[],
@@ -87,11 +91,15 @@ export async function producePreview(
     // A long print would hold a full-size bitmap for every page: each page
     // is packed as soon as it is composed and its surface released.
     const pages: PreviewPage[] = [];
+    let announced = -Infinity;
     for await (const surface of service.walkPages(items)) {
       pages.push(packedPage(surface, pages.length));
-      if (onPages) {
+      // The first page at once, then the pages made since at most every
+      // ANNOUNCE_MS: each announcement costs a render and a frame.
+      if (onPages && performance.now() - announced >= ANNOUNCE_MS) {
         onPages(pages.slice());
         await nextTask();
+        announced = performance.now();
       }
     }
     return pages;
