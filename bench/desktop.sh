@@ -21,9 +21,16 @@ xvfb_pid=$!
 wm_pid=
 trap 'kill $wm_pid $xvfb_pid 2>/dev/null || true' EXIT
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xset r off 2>/dev/null || true
 openbox >/dev/null 2>&1 &
 wm_pid=$!
 sleep 0.5
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
-echo "program: $build/Vellanes ($(date -u -r "$build/Vellanes" '+%Y-%m-%d %H:%M UTC'))"
+hooks="$(sed -n 's/^VELLANES_TEST_HOOKS:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+case "$hooks" in
+  ON) build_kind="test build (VELLANES_TEST_HOOKS=ON): driven through WebDriver" ;;
+  OFF) build_kind="user build" ;;
+  *) build_kind="build of unknown kind" ;;
+esac
+echo "program: $build/Vellanes ($(date -u -r "$build/Vellanes" '+%Y-%m-%d %H:%M UTC')), $build_kind"

@@ -17,12 +17,30 @@ export function descendants(pid) {
   return found;
 }
 
-/** Name, resident and peak resident memory (MiB) of a process; null once it is gone. */
+/**
+ * Name, resident, peak resident and proportional memory (MiB: pages shared
+ * with other processes counted in part) of a process; null once it is gone.
+ */
 export function memory(pid) {
   try {
     const status = readFileSync(`/proc/${pid}/status`, 'utf8');
     const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0) / 1024;
-    return { name: /^Name:\s+(.*)$/m.exec(status)[1], rss: field('VmRSS'), peak: field('VmHWM') };
+    let pss = NaN;
+    try {
+      pss = Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? NaN) / 1024;
+    } catch {}
+    return { name: /^Name:\s+(.*)$/m.exec(status)[1], rss: field('VmRSS'), peak: field('VmHWM'), pss };
+  } catch {
+    return null;
+  }
+}
+
+/** The processor time (ms) a process has used so far; null once it is gone. */
+export function cpuTime(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100;
   } catch {
     return null;
   }

@@ -1,42 +1,52 @@
 #!/usr/bin/env bash
-# Start-up to visible window: Vellanes against a bare WebKitGTK window that
-# loads one small page. Prints the median of each and their ratio.
+# Start-up to the first screen painted: Vellanes with no document (its files
+# dialog) against a bare WebKitGTK window loading one static page, in turns.
+# A watcher on the display (bench/window_watch.c) reports when the window is
+# mapped and the time of the last change of its pixels before a second
+# without any: the first frame of what the window settles on showing. Both
+# from the moment the process is started. Prints the medians and ratios.
+# Runs under a display and window manager of its own (Xvfb 1280x800 +
+# openbox). VELLANES_BUILD_DIR (default build: the user build) chooses the
+# program; RUNS (default 7) the starts of each.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${VELLANES_BUILD_DIR:-$root/build}"
+build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build}")"
 runs="${RUNS:-7}"
-cmake --build "$build" --target Vellanes bench_bare_webview >/dev/null
+cmake --build "$build" --target bench_bare_webview bench_window_watch >/dev/null
+. "$root/bench/desktop.sh"
+echo "goal: start-up to the files dialog painted <= 1.5x the bare window's first page painted"
 
-if [[ -z "${DISPLAY:-}" ]]; then
-  export DISPLAY=":$((150 + RANDOM % 50))"
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null' EXIT
-  sleep 1
-fi
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-measure() { # title command...
+measure() { # title command... ; prints "mapped painted" in ms from the start
   local title="$1"; shift
   local home; home="$(mktemp -d)"
-  local start end
-  start=$(date +%s%N)
-  HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" "$@" >/dev/null 2>&1 &
+  local out="$home/watch.txt"
+  "$build/bench/bench_window_watch" "$title" 30000 1000 >"$out" &
+  local watcher=$!
+  until grep -q '^watching' "$out" 2>/dev/null; do sleep 0.01; done
+  local start; start=$(date +%s%N)
+  HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" "$@" >/dev/null 2>&1 &
   local pid=$!
-  xdotool search --sync --onlyvisible --name "^${title}\$" >/dev/null
-  end=$(date +%s%N)
+  wait "$watcher" || true
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  awk -v s="$start" '/^mapped/ {m=$2} /^painted/ {p=$2} END {printf "%.0f %.0f\n", m - s/1e6, p - s/1e6}' "$out"
   rm -rf "$home"
-  echo $(( (end - start) / 1000000 ))
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-app=(); bare=()
+app_mapped=(); app_painted=(); bare_mapped=(); bare_painted=()
 for _ in $(seq "$runs"); do
-  app+=("$(measure Vellanes "$build/Vellanes")")
-  bare+=("$(measure Bare "$build/bench/bench_bare_webview" show)")
+  read -r m p < <(measure Vellanes "$build/Vellanes")
+  app_mapped+=("$m"); app_painted+=("$p")
+  read -r m p < <(measure Bare "$build/bench/bench_bare_webview" show)
+  bare_mapped+=("$m"); bare_painted+=("$p")
+  sleep 0.5
 done
-a=$(printf '%s\n' "${app[@]}" | median)
-b=$(printf '%s\n' "${bare[@]}" | median)
-echo "start-up to visible window, median of $runs: Vellanes ${a} ms, bare WebKitGTK ${b} ms"
-awk -v a="$a" -v b="$b" 'BEGIN { printf "ratio Vellanes/bare: %.2f (goal <= 1.5)\n", a / b }'
+am=$(printf '%s\n' "${app_mapped[@]}" | median); ap=$(printf '%s\n' "${app_painted[@]}" | median)
+bm=$(printf '%s\n' "${bare_mapped[@]}" | median); bp=$(printf '%s\n' "${bare_painted[@]}" | median)
+echo "median of $runs starts each, from the process start:"
+echo "   Vellanes: window mapped ${am} ms, files dialog painted ${ap} ms (painted: ${app_painted[*]})"
+echo "   bare WebKitGTK window: mapped ${bm} ms, page painted ${bp} ms (painted: ${bare_painted[*]})"
+awk -v a="$ap" -v b="$bp" -v c="$am" -v d="$bm" 'BEGIN { r = a / b; printf "   ratio painted Vellanes/bare: %.2f (goal <= 1.5): %s; mapped: %.2f\n", r, (r <= 1.5 ? "met" : "NOT met"), c / d }'

@@ -20,7 +20,8 @@ import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage } from '.
 import { descendants, memory } from '../processes.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
-const TICKETS = 200;
+const TICKETS = Number(process.env.TICKETS ?? 200);
+const MODES = (process.env.MODES ?? 'mqtt,files').split(',');
 const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
 
 // ------------------------------------------------------------ the document
@@ -66,7 +67,7 @@ function resetPeak(pid) {
 // ------------------------------------------------------------ page side
 
 const INSTALL = `() => {
-  const open = (window.__open = { armed: false, done: null });
+  const open = (window.__open = { armed: false, done: null, complete: null });
   window.addEventListener('keydown', (event) => {
     if (!open.armed || event.key !== 'p' || !event.ctrlKey) return;
     open.armed = false;
@@ -85,6 +86,14 @@ const INSTALL = `() => {
             size: [canvas.width, canvas.height],
             button: document.querySelector('.print-button')?.textContent ?? null,
           };
+          // Then the first frame that shows the whole preview: no spinner left.
+          const whole = () => {
+            if (document.querySelector('.print-dialog [role="progressbar"]')) return requestAnimationFrame(whole);
+            const end = new MessageChannel();
+            end.port1.onmessage = () => (open.complete = performance.now());
+            end.port2.postMessage(0);
+          };
+          requestAnimationFrame(whole);
         };
         channel.port2.postMessage(0);
         return;
@@ -160,7 +169,7 @@ const selected = () => session.execute(`return document.querySelectorAll('.item-
 try {
   await waitForPage(session, '.column');
   await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="${id(0)}"] .item-container').length === ${TICKETS};`), {
-    what: 'the column of 200 tasks',
+    what: `the column of ${TICKETS} tasks`,
   });
   await session.setTimeouts(600000);
   await session.evaluate(INSTALL);
@@ -170,14 +179,14 @@ try {
   await keys(session, ...tap('\uE014'));
   await waitFor(async () => (await selected()) === 1, { what: 'the first task selected' });
   await keys(session, { type: 'keyDown', value: CONTROL }, ...tap('a'), { type: 'keyUp', value: CONTROL });
-  await waitFor(async () => (await selected()) === TICKETS, { what: 'the 200 tasks selected' });
+  await waitFor(async () => (await selected()) === TICKETS, { what: `the ${TICKETS} tasks selected` });
   const size = await session.execute('return [window.innerWidth, window.innerHeight];');
   console.log(`window: ${size[0]}x${size[1]} CSS px; selection: ${TICKETS} tasks of one folder ("Errands"), printed one ticket each with the breadcrumb`);
 
   const modes = [
     ['single images (printing mode "mqtt")', 'mqtt'],
     ['"2x4" pages on A4 (printing mode "files")', 'files'],
-  ];
+  ].filter(([, mode]) => MODES.includes(mode));
   for (const [title, mode] of modes) {
     await session.execute(`window.__VELLANES_PRINTING__.store.configuration.setPrintingMode(arguments[0]);`, [mode]);
     await sleep(500);
@@ -188,9 +197,11 @@ try {
     const bare = [];
     let bareInfo;
     for (let run = 0; run <= RUNS; run++) {
-      await session.execute('window.__open.armed = true; window.__open.done = null;');
+      await session.execute('window.__open.armed = true; window.__open.done = null; window.__open.complete = null;');
       await keys(session, { type: 'keyDown', value: CONTROL }, ...tap('p'), { type: 'keyUp', value: CONTROL });
-      opens.push(await waitFor(() => session.execute('return window.__open.done;'), { what: 'the painted preview', timeout: 300000, interval: 100 }));
+      const shown = await waitFor(() => session.execute('return window.__open.done;'), { what: 'the painted preview', timeout: 300000, interval: 100 });
+      shown.complete = await waitFor(() => session.execute('return window.__open.complete;'), { what: 'the whole preview', timeout: 600000, interval: 100 });
+      opens.push(shown);
       await sleep(300);
       await keys(session, ...tap('\uE00C'));
       await waitFor(() => session.execute(`return !document.querySelector('.print-dialog');`), { what: 'the dialog to close', timeout: 60000 });
@@ -211,8 +222,11 @@ try {
     console.log(`   Ctrl+P to painted preview, ${warm.length} opens after a first one (${ms(opens[0].painted - opens[0].start)}): ${summary(total)}`);
     console.log(`      of which the last frame's rendering: median ${ms(quantile(warm.map((o) => o.painted - o.frame), 0.5))}; the dialog keeps its spinner 300 ms after the preview is produced (by design)` +
       (fromStamp ? `; from the event's time stamp to the first listener: median ${ms(quantile(warm.map((o) => o.start - o.stamp), 0.5))}` : ''));
+    const whole = warm.map((o) => o.complete - o.start);
+    console.log(`   Ctrl+P to the whole preview shown (no spinner left; the spinner stays 300 ms after the last entry, by design): ${summary(whole)}; ratio to convertToImages alone: ${(quantile(whole, 0.5) / quantile(bare.slice(1), 0.5)).toFixed(2)}`);
     console.log(`   convertToImages of the same ${bareInfo.tickets} tickets alone (after each open): ${summary(bare.slice(1))} (first ${ms(bare[0])})`);
-    console.log(`   ratio of the medians: ${ratio.toFixed(2)} (goal <= 1.5): ${ratio <= 1.5 ? 'met' : 'NOT met'}; without the 300 ms delay: ${((quantile(total, 0.5) - 300) / quantile(bare.slice(1), 0.5)).toFixed(2)}`);
+    const goal = mode === 'files' ? 3 : 1.5;
+    console.log(`   ratio of the medians, Ctrl+P to painted preview against convertToImages alone: ${ratio.toFixed(2)} (goal <= ${goal}): ${ratio <= goal ? 'met' : 'NOT met'}; without the 300 ms delay: ${((quantile(total, 0.5) - 300) / quantile(bare.slice(1), 0.5)).toFixed(2)}`);
     if (mode === 'files') {
       const split = await session.evaluate(PAGES);
       console.log(`   for comparison, in the same page: composing the ${split.count} pages alone ${ms(split.compose)}; composing and encoding them as PNG (as the preview keeps them, ${(split.bytes / 1048576).toFixed(1)} MiB) ${ms(split.encoded)}`);

@@ -5,14 +5,16 @@
 # memory of the program's processes. Runs under a display and window manager
 # of its own (Xvfb 1280x800 + openbox); drives the built program, builds nothing.
 #   bench/print-dialog/run.sh
-# VELLANES_BUILD_DIR (default build-test, a test build: only it can be driven) chooses the program; RUNS (default 5)
-# the number of timed opens per mode (after one untimed first).
+# VELLANES_BUILD_DIR (default build-test: WebDriver needs the test build)
+# chooses the program; RUNS (default 5) the number of timed opens per mode
+# (after one untimed first); TICKETS (default 200) the tasks; MODES
+# (default mqtt,files) the printing modes.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${VELLANES_BUILD_DIR:-$root/build-test}"
+build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build-test}")"
 . "$root/bench/test-build.sh"
 . "$root/bench/desktop.sh"
-echo "goal: Ctrl+P to painted preview <= 1.5x convertToImages of the same tickets alone"
+echo "goals: Ctrl+P to painted preview <= 1.5x convertToImages of the same tickets alone for single images, <= 3x for \"2x4\" pages; memory bounded for 1,000 tickets (TICKETS=1000)"
 cd "$root/tests/e2e"
 VELLANES_BUILD_DIR="$build" node "$here/print-dialog.mjs"

@@ -1,0 +1,218 @@
+// Key to frame in the real program, at 100 to 100,000 items, as a deep tree
+// and with one column of a tenth of the items; run by run.sh, which provides
+// the display and window manager.
+//
+// Each document is opened by a fresh start of the program (WebKitWebDriver
+// starts it for automation; WebDriver only reads the figures and the state
+// back). The keys are typed on the display with xdotool into the focused
+// window, as a person's keys arrive. The clock of a press runs from the
+// keydown's time stamp to the end of the first frame that shows its effect
+// (frame-probe.mjs). The floor is a key that only sets one attribute in the
+// same page: what reaching the next frame costs at all.
+//
+// The presses happen in the longest column (for the deep tree: the second
+// column, ten rows); what a key changes is put back between presses, untimed
+// (Escape after Enter, Ctrl+Z after Tab, Delete and the others).
+import { rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
+import { deepTree, oneColumn } from '../documents.mjs';
+import { median, p95, printTable, ratio, verdict } from '../figures.mjs';
+import { PROBE, focusWindow, programWindow, xkey } from '../frame-probe.mjs';
+
+const PRESSES = Number(process.env.PRESSES ?? 50);
+const SIZES = (process.env.SIZES ?? '100,1000,10000,100000').split(',').filter(Boolean).map(Number);
+const SHAPES = (process.env.SHAPES ?? 'deep,column').split(',').filter(Boolean);
+const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
+const SETTLE_MS = 30;
+
+// The keys, each with the effect its frame must show and what puts it back.
+// `before` runs untimed before each press, `after` after it.
+const KEYS = [
+  { name: 'floor (one attribute)', key: 'F9', effect: 'floor' },
+  { name: 'ArrowDown', key: 'Down', effect: 'selectedOther', before: (s) => (s.atLast() ? s.untimed('Home', 'selectedOther') : null) },
+  { name: 'ArrowUp', key: 'Up', effect: 'selectedOther', before: (s) => (s.atFirst() ? s.untimed('End', 'selectedOther') : null) },
+  { name: 'ArrowRight', key: 'Right', effect: 'selectedOther', after: (s) => s.untimed('Left', 'selectedOther') },
+  { name: 'ArrowLeft', key: 'Left', effect: 'selectedOther', before: (s) => s.untimed('Right', 'selectedOther') },
+  { name: 'Enter (to edit)', key: 'Return', effect: 'editing', after: (s) => s.escape() },
+  { name: 'Shift+Enter (new item)', key: 'shift+Return', effect: 'rowAdded', after: async (s) => { await s.escape(); await s.undoUntilRows(); } },
+  { name: 'Tab (indent)', key: 'Tab', effect: 'rowMoved', before: (s) => (s.atFirst() ? s.untimed('Down', 'selectedOther') : null), after: (s) => s.undo('rowMoved') },
+  { name: 'Shift+Tab (unindent)', key: 'shift+Tab', effect: 'rowMoved', after: (s) => s.undo('rowMoved') },
+  { name: 'Space (finished)', on: 'task', key: 'space', effect: 'rowChanged' },
+  { name: 'Delete (to the trash)', key: 'Delete', effect: 'rowRemoved', after: (s) => s.undo('rowMoved') },
+  { name: 'Ctrl+Z (undo)', on: 'task', key: 'ctrl+z', effect: 'rowChanged', before: (s) => s.untimed('space', 'rowChanged') },
+  { name: 'Ctrl+Y (redo)', on: 'task', key: 'ctrl+y', effect: 'rowChanged', before: async (s) => { await s.untimed('space', 'rowChanged'); await s.untimed('ctrl+z', 'rowChanged'); } },
+  { name: 'Ctrl+Shift+Z (redo)', on: 'task', key: 'ctrl+shift+z', effect: 'rowChanged', timeout: 1000, before: async (s) => { await s.untimed('space', 'rowChanged'); await s.untimed('ctrl+z', 'rowChanged'); }, after: (s) => s.untimed('ctrl+y', 'rowChanged', true) },
+  { name: 'typing (in the editor)', key: 'x', effect: 'rowChanged', setup: (s) => s.untimed('Return', 'editing'), teardown: async (s) => { await s.escape(); } },
+];
+
+function documentFor(shape, size) {
+  return shape === 'deep' ? deepTree(size) : oneColumn(size);
+}
+
+async function measureDocument(shape, size) {
+  const doc = documentFor(shape, size);
+  const home = makeHome('bench-keys');
+  const path = join(home.base, `${shape}-${size}.vel`);
+  writeFileSync(path, JSON.stringify(doc.items));
+  const app = await startDriven(home, { binary: appBinary, args: [path], extraEnv: LOCAL_ONLY });
+  const { session } = app;
+  try {
+    await waitForPage(session, '.column');
+    await session.setTimeouts(600000);
+    const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
+    await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), {
+      what: 'the first column',
+      timeout: 300000,
+      interval: 250,
+    });
+    await session.evaluate(PROBE);
+    const window = await programWindow();
+    await focusWindow(window);
+    await sleep(300);
+
+    const state = () =>
+      session.execute(`const s = document.querySelector('.item-container[data-state="selected"], .item-container[data-state="editing"]');
+        const column = s?.closest('.column');
+        const rows = column ? column.querySelectorAll('.item-container') : [];
+        return { id: s?.getAttribute('data-id') ?? null, column: column?.getAttribute('data-id') ?? null,
+          first: rows[0] === s, last: rows[rows.length - 1] === s, rows: rows.length,
+          editing: !!document.querySelector('.item-container[data-state="editing"]') };`);
+    let current = await state();
+    let rowsInColumn = 0;
+
+    // One press of a combination, waiting for the frame that shows its effect; gives its record.
+    const press = async (name, key, effect, timeout = 60000, id = current.id) => {
+      await session.execute('window.__keys.records = []; window.__keys.armed = arguments[0];', [{ name, effect, id, timeout }]);
+      await xkey(key);
+      const [record] = await waitFor(async () => {
+        const records = await session.execute('return window.__keys.records;');
+        return records.length ? records : null;
+      }, { what: `the frame of ${name}`, timeout: timeout + 120000, interval: 5 });
+      current = await state();
+      return record;
+    };
+    const helpers = {
+      atFirst: () => current.first,
+      atLast: () => current.last,
+      /** The item of the last timed press. */
+      pressed: null,
+      untimed: async (key, effect, optional = false, id = current.id) => {
+        const record = await press('untimed ' + key, key, effect, optional ? 1000 : 60000, id);
+        if (record.missed && !optional) throw new Error(`${key} showed no effect (keydown ${record.key}, ${JSON.stringify(record.sample)} ${JSON.stringify(record.armed)}, selection ${JSON.stringify(current)})`);
+      },
+      escape: async () => {
+        await xkey('Escape');
+        await waitFor(async () => !(await state()).editing, { what: 'the end of the edit', timeout: 120000, interval: 20 });
+        current = await state();
+      },
+      undo: (effect) => helpers.untimed('ctrl+z', effect, false, helpers.pressed),
+      undoUntilRows: async () => {
+        for (let i = 0; i < 3 && (await state()).rows > rowsInColumn; i++) await helpers.untimed('ctrl+z', 'rowRemoved', true);
+        current = await state();
+      },
+    };
+
+    // The rows of the presses: the second row of the longest column (a
+    // folder) and a task of the same column, selected through the store.
+    const folder = doc.items.find((item) => item.parent_id === 'root');
+    const column = doc.items.filter((item) => item.parent_id === folder.id);
+    const parents = new Set(doc.items.map((item) => item.parent_id));
+    const rowFor = { folder: column.find((item, i) => i > 0 && parents.has(item.id)), task: column.find((item, i) => i > 0 && !parents.has(item.id)) };
+    await waitFor(() => session.execute('return !!window.__VELLANES_PRINTING__?.store;'), { what: 'the store' });
+    const select = async (on) => {
+      const target = rowFor[on];
+      await session.execute('window.__VELLANES_PRINTING__.store.ui.selectedItem(arguments[0]);', [target.id]);
+      await waitFor(async () => (current = await state()).id === target.id, { what: `the ${on} row selected`, timeout: 300000, interval: 100 });
+      await sleep(300);
+    };
+    await select('folder');
+    rowsInColumn = current.rows;
+    const elements = await session.execute(`return document.getElementsByTagName('*').length;`);
+
+    const results = new Map();
+    for (const spec of KEYS) {
+      await select(spec.on ?? 'folder');
+      if (spec.setup) await spec.setup(helpers);
+      const totals = [];
+      let missed = 0;
+      let fromStamp = 0;
+      for (let i = 0; i < PRESSES; i++) {
+        if (spec.before) await spec.before(helpers);
+        await sleep(SETTLE_MS);
+        helpers.pressed = current.id;
+        const record = await press(spec.name, spec.key, spec.effect, spec.timeout ?? 10000);
+        if (record.missed) missed++;
+        else {
+          // The keydown's time stamp counts only when it is on the page's clock
+          // (under X it may not be); otherwise the first listener's time.
+          const stamped = record.stamp > 0 && record.stamp <= record.start && record.start - record.stamp < 1000;
+          if (stamped) fromStamp++;
+          totals.push(record.painted - (stamped ? record.stamp : record.start));
+        }
+        if (spec.after && !record.missed) await spec.after(helpers);
+        if (missed >= 3 && totals.length === 0) break;
+      }
+      if (spec.teardown) await spec.teardown(helpers);
+      results.set(spec.name, { totals, missed, fromStamp });
+      await sleep(200);
+    }
+    return { doc, elements, rows: rowsInColumn, results };
+  } finally {
+    await app.stop();
+    rmSync(home.base, { recursive: true, force: true });
+  }
+}
+
+// ------------------------------------------------------------ the run
+
+console.log(`keys typed with xdotool into the focused window; ${PRESSES} presses of each key; from the keydown's time stamp to the end of the first frame that shows the effect`);
+const all = [];
+for (const size of SIZES) {
+  for (const shape of SHAPES) {
+    const started = Date.now();
+    const measured = await measureDocument(shape, size);
+    all.push({ size, shape, ...measured });
+    const { doc, elements, results } = measured;
+    const floor = results.get(KEYS[0].name);
+    const floor95 = p95(floor.totals);
+    console.log(`\n${size.toLocaleString('en')} items, ${doc.shape} (${measured.rows.toLocaleString('en')} rows in the column of the presses): ${elements.toLocaleString('en')} DOM elements; ${((Date.now() - started) / 1000).toFixed(0)} s`);
+    const stamped = [...results.values()].reduce((sum, r) => sum + r.fromStamp, 0);
+    const pressed = [...results.values()].reduce((sum, r) => sum + r.totals.length, 0);
+    console.log(`   clock from the keydown's time stamp for ${stamped} of ${pressed} presses, from the page's first keydown listener for the others (the stamp was not on the page's clock)`);
+    const rows = [['key', 'presses', 'median ms', 'p95 ms', 'p95 / floor p95', 'goal p95 <= floor p95 + 8 ms']];
+    for (const spec of KEYS) {
+      const { totals, missed } = results.get(spec.name);
+      const note = missed ? ` (${missed} without effect)` : '';
+      if (totals.length === 0) {
+        rows.push([spec.name, `0${note}`, '—', '—', '—', 'no effect']);
+        continue;
+      }
+      const isFloor = spec === KEYS[0];
+      rows.push([
+        spec.name,
+        `${totals.length}${note}`,
+        median(totals).toFixed(1),
+        p95(totals).toFixed(1),
+        isFloor ? '1.00' : ratio(p95(totals), floor95).toFixed(2),
+        isFloor ? '' : verdict(p95(totals) <= floor95 + 8),
+      ]);
+    }
+    printTable(rows);
+  }
+}
+
+// The summary: median / p95 of each key, one row per document.
+console.log('\nsummary, median / p95 in ms (floor first):');
+const heading = ['document', ...KEYS.map((spec) => spec.name.replace(/ \(.*\)$/, ''))];
+const table = [heading];
+for (const { size, doc, results } of all) {
+  table.push([
+    `${size.toLocaleString('en')}, ${doc.shape}`,
+    ...KEYS.map((spec) => {
+      const { totals } = results.get(spec.name);
+      return totals.length ? `${median(totals).toFixed(0)}/${p95(totals).toFixed(0)}` : '—';
+    }),
+  ]);
+}
+printTable(table);

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Key to frame in the real program: every editing and navigation key at
+# 100, 1,000, 10,000 and 100,000 items, as a deep tree and with one column of
+# a tenth of the items, against the floor key (one attribute changed in the
+# same page); the DOM element count of each document. Runs under a display
+# and window manager of its own (Xvfb 1280x800 + openbox); drives the built
+# program, builds nothing.
+#   bench/keys/run.sh
+# VELLANES_BUILD_DIR (default build-test: WebDriver needs the test build)
+# chooses the program; PRESSES (default 50) the presses per key; SIZES and
+# SHAPES (deep,column) the documents.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build-test}")"
+. "$root/bench/desktop.sh"
+echo "goal: p95 key to frame <= the floor's p95 + 8 ms for every key, at every size and shape"
+cd "$root/tests/e2e"
+VELLANES_BUILD_DIR="$build" node "$here/keys.mjs"

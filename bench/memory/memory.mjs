@@ -1,0 +1,127 @@
+// Memory of the real program (the user build: no automation is needed),
+// against a bare WebKitGTK window; run by run.sh, which provides the display
+// and window manager.
+//
+// 1. Proportional memory (PSS: shared pages counted in part) and resident
+//    memory of all the program's processes with a 100-item document, and of
+//    the bare window's processes showing its one page.
+// 2. The growth from 100 to 100,000 items against the growth of the file.
+// 3. At 100,000 items (one column of 10,000 rows): the web process sampled
+//    while 1,000 keys (ArrowDown and ArrowUp in turns) and then 100 edit
+//    cycles (Enter, Escape) are typed with xdotool, each batch after the
+//    page has gone idle.
+// "Settled" means the processes used no processor time for a second.
+import { execFile } from 'node:child_process';
+import { rmSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { appBinary, buildDir, makeHome, sleep, startApp } from '../../tests/e2e/harness.mjs';
+import { deepTree, oneColumn } from '../documents.mjs';
+import { printTable, verdict } from '../figures.mjs';
+import { focusWindow, programWindow, xkey } from '../frame-probe.mjs';
+import { cpuTime, descendants, memory } from '../processes.mjs';
+
+const run = promisify(execFile);
+const PRESSES = Number(process.env.PRESSES ?? 1000);
+const CYCLES = Number(process.env.CYCLES ?? 100);
+const LARGE = Number(process.env.LARGE ?? 100000);
+const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
+
+const tree = (pid) => descendants(pid).map((p) => ({ pid: p, ...memory(p) })).filter((m) => m.name);
+const total = (list, key) => list.reduce((sum, m) => sum + m[key], 0);
+const webProcess = (list) => list.find((m) => m.name.startsWith('WebKitWebProces'));
+
+/** Waits until the processes have used no processor time for a second (at most `limit` ms). */
+async function settle(pid, limit = 300000) {
+  const end = Date.now() + limit;
+  let last = null;
+  let quietSince = Date.now();
+  while (Date.now() < end) {
+    const used = descendants(pid).reduce((sum, p) => sum + (cpuTime(p) ?? 0), 0);
+    if (last === null || used - last > 20) quietSince = Date.now();
+    last = used;
+    if (Date.now() - quietSince >= 1000) return;
+    await sleep(200);
+  }
+}
+
+async function started(binary, args, home) {
+  const app = startApp(home, args, { binary, extraEnv: LOCAL_ONLY });
+  await sleep(2000);
+  await settle(app.child.pid);
+  return app;
+}
+
+const home = makeHome('bench-memory');
+const rows = [['what', 'processes', 'PSS MiB', 'RSS MiB', 'web process PSS MiB']];
+const line = (what, list) => rows.push([what, list.length, total(list, 'pss').toFixed(0), total(list, 'rss').toFixed(0), (webProcess(list)?.pss ?? NaN).toFixed(0)]);
+try {
+  // 1. The bare window.
+  const bare = await started(join(buildDir, 'bench', 'bench_bare_webview'), ['show'], home);
+  const bareList = tree(bare.child.pid);
+  line('bare WebKitGTK window, one page', bareList);
+  await bare.stop();
+
+  // 1 and 2. The program at 100 and at LARGE items.
+  const sizes = {};
+  for (const [size, doc] of [[100, deepTree(100)], [LARGE, oneColumn(LARGE)]]) {
+    const path = join(home.base, `memory-${size}.vel`);
+    writeFileSync(path, JSON.stringify(doc.items));
+    const app = await started(appBinary, [path], home);
+    const list = tree(app.child.pid);
+    line(`Vellanes, ${size.toLocaleString('en')} items (${doc.shape})`, list);
+    sizes[size] = { pss: total(list, 'pss'), file: statSync(path).size / 1048576 };
+    if (size !== LARGE) {
+      await app.stop();
+      continue;
+    }
+
+    // 3. Keys and edit cycles at the large size, the web process sampled.
+    const window = await programWindow();
+    await focusWindow(window);
+    await xkey('Down');
+    await xkey('Right');
+    await settle(app.child.pid);
+    const samples = [];
+    const sample = (what) => {
+      const web = webProcess(tree(app.child.pid));
+      samples.push([what, web.pss.toFixed(0), web.rss.toFixed(0), web.peak.toFixed(0)]);
+      return web;
+    };
+    const start = sample('before the keys');
+    const BATCH = 20;
+    for (let done = 0; done < PRESSES; done += BATCH) {
+      const key = (done / BATCH) % 2 === 0 ? 'Down' : 'Up';
+      await run('xdotool', ['key', '--delay', '20', ...Array(Math.min(BATCH, PRESSES - done)).fill(key)]);
+      await settle(app.child.pid);
+      if ((done + BATCH) % 200 === 0) sample(`after ${done + BATCH} keys`);
+    }
+    const afterKeys = sample(`after ${PRESSES} keys`);
+    for (let cycle = 1; cycle <= CYCLES; cycle++) {
+      await xkey('Return');
+      await sleep(50);
+      await xkey('Escape');
+      if (cycle % 10 === 0) await settle(app.child.pid);
+      if (cycle % 25 === 0) sample(`after ${cycle} edit cycles`);
+    }
+    await settle(app.child.pid);
+    const afterEdits = sample(`after ${CYCLES} edit cycles`);
+    await app.stop();
+
+    console.log(`\nthe web process at ${LARGE.toLocaleString('en')} items while keys are typed (MiB):`);
+    printTable([['when', 'PSS', 'RSS', 'peak RSS'], ...samples]);
+    console.log(`   growth over ${PRESSES} keys: ${(afterKeys.pss - start.pss).toFixed(0)} MiB PSS; over ${CYCLES} edit cycles: ${(afterEdits.pss - afterKeys.pss).toFixed(0)} MiB (goal: no growth)`);
+  }
+
+  console.log('\nmemory of all processes, settled:');
+  printTable(rows);
+  const bareTotal = total(bareList, 'pss');
+  const small = sizes[100];
+  const large = sizes[LARGE];
+  const r = small.pss / bareTotal;
+  console.log(`   100 items against the bare window: ${r.toFixed(2)}× PSS (goal <= 1.5): ${verdict(r <= 1.5)}`);
+  const growth = (large.pss - small.pss) / (large.file - small.file);
+  console.log(`   growth from 100 to ${LARGE.toLocaleString('en')} items: ${(large.pss - small.pss).toFixed(0)} MiB for ${(large.file - small.file).toFixed(1)} MiB more file, ${growth.toFixed(1)}× (goal <= 3): ${verdict(growth <= 3)}`);
+} finally {
+  rmSync(home.base, { recursive: true, force: true });
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Memory of the real program against a bare WebKitGTK window: at 100 items,
+# the growth to 100,000 items against the file's, and the web process while
+# 1,000 keys and 100 edit cycles are typed. Runs under a display and window
+# manager of its own (Xvfb 1280x800 + openbox); builds the bare window.
+#   bench/memory/run.sh
+# VELLANES_BUILD_DIR (default build: the user build) chooses the program;
+# PRESSES, CYCLES and LARGE (default 1000, 100, 100000) the work.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build}")"
+cmake --build "$build" --target bench_bare_webview >/dev/null
+. "$root/bench/desktop.sh"
+echo "goals: proportional memory <= 1.5x the bare window's at 100 items; growth to 100,000 items <= 3x the file's; no growth after 1,000 keys or 100 edit cycles"
+cd "$root/tests/e2e"
+VELLANES_BUILD_DIR="$build" node "$here/memory.mjs"
