@@ -9,7 +9,9 @@
 // and a task posted from that frame's callback runs once the frame is
 // rendered. Modifier keydowns (Shift, Control) do not end the arming.
 import { execFile } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
+import { appBinary, startDriven, waitForPage } from '../tests/e2e/harness.mjs';
 
 const run = promisify(execFile);
 
@@ -84,4 +86,17 @@ export async function focusWindow(window) {
 /** Types one key combination (xdotool's names: Down, shift+Tab, ctrl+z, x) on the display. */
 export async function xkey(combination) {
   await run('xdotool', ['key', '--clearmodifiers', combination]);
+}
+
+/**
+ * Writes the records to `path` and starts the program on it under
+ * WebDriver (outside services pointed at a closed port); gives the started
+ * program once its columns are in the page.
+ */
+export async function openDriven(home, path, records) {
+  writeFileSync(path, JSON.stringify(records));
+  const app = await startDriven(home, { binary: appBinary, args: [path], extraEnv: { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' } });
+  await waitForPage(app.session, '.column');
+  await app.session.setTimeouts(600000);
+  return app;
 }

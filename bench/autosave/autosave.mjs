@@ -9,17 +9,16 @@
 // reaches the page; the text and the bridge are timed apart. After each save
 // the bare program writes the saved file's bytes the same way.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { appBinary, buildDir, makeHome, sleep, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
+import { buildDir, makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
 import { deepTree } from '../documents.mjs';
 import { median, ms, printTable, verdict } from '../figures.mjs';
-import { focusWindow, programWindow, xkey } from '../frame-probe.mjs';
+import { focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const SIZES = (process.env.SIZES ?? '1000,100000').split(',').map(Number);
 const bare = join(buildDir, 'bench', 'atomic_write', 'bench_atomic_write');
-const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
 // fsync must reach a disk: the documents go beside the build, not into a tmpfs.
 const dir = mkdtempSync(join(resolve(process.env.BENCH_DIR ?? buildDir), 'bench-autosave-'));
 
@@ -54,12 +53,9 @@ try {
     const doc = deepTree(size);
     const home = makeHome('bench-autosave');
     const path = join(dir, `autosave-${size}.vel`);
-    writeFileSync(path, JSON.stringify(doc.items));
-    const app = await startDriven(home, { binary: appBinary, args: [path], extraEnv: LOCAL_ONLY });
+    const app = await openDriven(home, path, doc.items);
     const { session } = app;
     try {
-      await waitForPage(session, '.column');
-      await session.setTimeouts(600000);
       await waitFor(() => session.execute('return !!window.__VELLANES_PRINTING__?.store && document.querySelectorAll(".column .item-container").length > 0;'), { what: 'the document', timeout: 300000 });
       await session.evaluate(HOOK);
       const parents = new Set(doc.items.map((item) => item.parent_id));

@@ -7,10 +7,6 @@
 # chooses the program; RUNS (default 5) the saves; SIZES the documents.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build-test}")"
-cmake --build "$build" --target bench_atomic_write >/dev/null
-. "$root/bench/desktop.sh"
-echo "goal: the autosave of 100,000 items <= 2x the bare write + fsync + rename of the same bytes (after the 500 ms delay)"
-cd "$root/tests/e2e"
-VELLANES_BUILD_DIR="$build" node "$here/autosave.mjs"
+cmake --build "$(realpath -m "${VELLANES_BUILD_DIR:-$here/../../build-test}")" --target bench_atomic_write >/dev/null
+. "$here/../drive.sh"
+drive "$here/autosave.mjs" "goal: the autosave of 100,000 items <= 2x the bare write + fsync + rename of the same bytes (after the 500 ms delay)"

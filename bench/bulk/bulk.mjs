@@ -11,18 +11,17 @@
 //    (Ctrl+V) of the same folder copied as checklist text (Ctrl+C), both
 //    typed with xdotool: from the keydown's time to the end of the first
 //    frame that shows the new row (frame-probe.mjs); Ctrl+Z between runs.
-import { rmSync, writeFileSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
+import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
 import { chooseInSaveDialog, mainMenu, saveDialog } from '../../tests/e2e/tmpltrash-helpers.mjs';
 import { documentMaker } from '../documents.mjs';
 import { median, ms, verdict } from '../figures.mjs';
-import { PROBE, focusWindow, programWindow, xkey } from '../frame-probe.mjs';
+import { PROBE, focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const BULK = 10_000;
 const GOAL_MS = 500;
-const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
 
 // A document whose first folder holds 9 folders of 1,110 tasks (10,000 items with itself: as many as a paste takes), then two small folders.
 const { items, children } = documentMaker(17);
@@ -35,9 +34,7 @@ const subtree = items.length - 2;
 children(target.id, 3);
 
 const home = makeHome('bench-bulk');
-const path = join(home.base, 'bulk.vel');
-writeFileSync(path, JSON.stringify(items));
-const app = await startDriven(home, { binary: appBinary, args: [path], extraEnv: LOCAL_ONLY });
+const app = await openDriven(home, join(home.base, 'bulk.vel'), items);
 const { session } = app;
 const count = () => session.execute('return window.__VELLANES_PRINTING__.store.pool.items.length;');
 const select = (id) => session.execute('window.__VELLANES_PRINTING__.store.ui.selectedItem(arguments[0]);', [id]);
@@ -56,8 +53,6 @@ async function timed(name, key, effect, id) {
 }
 
 try {
-  await waitForPage(session, '.column');
-  await session.setTimeouts(600000);
   await waitFor(() => session.execute('return !!window.__VELLANES_PRINTING__?.store;'), { what: 'the store' });
   await session.evaluate(PROBE);
   // The time of each command run through the executor (for a synchronous command: its work and its commit).
@@ -70,39 +65,33 @@ try {
   const before = await count();
   console.log(`document: ${before.toLocaleString('en')} items; the folder "Big" holds ${(subtree - 1).toLocaleString('en')} items below it (${subtree.toLocaleString('en')} with itself)`);
 
+  // Each run from the selection `from`, timed to the frame of the new row, then undone.
+  const bulk = async (name, key, from) => {
+    const list = [];
+    for (let run = 0; run < RUNS; run++) {
+      await select(from);
+      await sleep(500);
+      await session.execute('window.__commandMs = [];');
+      const result = await timed(name, key, 'rowAdded');
+      result.command = Math.max(...(await session.execute('return window.__commandMs;')));
+      list.push(result);
+      const now = await count();
+      if (now !== before + subtree) throw new Error(`${name} added ${now - before} items, not ${subtree}`);
+      await sleep(300);
+      await xkey('ctrl+z');
+      await waitFor(async () => (await count()) === before, { what: `the undo of ${name}`, timeout: 120000 });
+      await sleep(500);
+    }
+    return list;
+  };
   // 2. Duplicate.
-  const duplicates = [];
-  for (let run = 0; run < RUNS; run++) {
-    await select(big.id);
-    await sleep(500);
-    await session.execute('window.__commandMs = [];');
-    const duplicate = await timed('Ctrl+D', 'ctrl+d', 'rowAdded');
-    duplicate.command = Math.max(...(await session.execute('return window.__commandMs;')));
-    duplicates.push(duplicate);
-    const now = await count();
-    if (now !== before + subtree) throw new Error(`the duplicate added ${now - before} items, not ${subtree}`);
-    await sleep(300);
-    await xkey('ctrl+z');
-    await waitFor(async () => (await count()) === before, { what: 'the undo of the duplicate', timeout: 120000 });
-    await sleep(500);
-  }
-  // 3. Paste.
+  const duplicates = await bulk('Ctrl+D', 'ctrl+d', big.id);
+  // 3. Paste, of the folder copied first.
   await select(big.id);
   await sleep(300);
   await xkey('ctrl+c');
   await sleep(1500);
-  const pastes = [];
-  for (let run = 0; run < RUNS; run++) {
-    await select(target.id);
-    await sleep(500);
-    pastes.push(await timed('Ctrl+V', 'ctrl+v', 'rowAdded'));
-    const now = await count();
-    if (now !== before + subtree) throw new Error(`the paste added ${now - before} items, not ${subtree}`);
-    await sleep(300);
-    await xkey('ctrl+z');
-    await waitFor(async () => (await count()) === before, { what: 'the undo of the paste', timeout: 120000 });
-    await sleep(500);
-  }
+  const pastes = await bulk('Ctrl+V', 'ctrl+v', target.id);
 
   // 1. The template, last: it replaces the document.
   await session.evaluate(`() => {

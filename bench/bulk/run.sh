@@ -8,9 +8,5 @@
 # chooses the program; RUNS (default 3) the duplicates and pastes.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build-test}")"
-. "$root/bench/desktop.sh"
-echo "goals: the 23,430-item template in <= 0.5 s; paste or duplicate of 10,000 items <= 0.5 s"
-cd "$root/tests/e2e"
-VELLANES_BUILD_DIR="$build" node "$here/bulk.mjs"
+. "$here/../drive.sh"
+drive "$here/bulk.mjs" "goals: the 23,430-item template in <= 0.5 s; paste or duplicate of 10,000 items <= 0.5 s"

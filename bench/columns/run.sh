@@ -10,10 +10,5 @@
 # the number of timed opens, PRESSES (default 200) the presses per key.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build-test}")"
-. "$root/bench/test-build.sh"
-. "$root/bench/desktop.sh"
-echo "goals: document text to painted columns <= 5x JSON.parse of the text ; key press to next frame <= 16 ms at p95; scrolling the 10,000-item column at 60 frames per second"
-cd "$root/tests/e2e"
-VELLANES_BUILD_DIR="$build" node "$here/columns.mjs"
+. "$here/../drive.sh"
+drive "$here/columns.mjs" "goals: document text to painted columns <= 5x JSON.parse of the text ; key press to next frame <= 16 ms at p95; scrolling the 10,000-item column at 60 frames per second"

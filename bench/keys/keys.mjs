@@ -13,17 +13,16 @@
 // The presses happen in the longest column (for the deep tree: the second
 // column, ten rows); what a key changes is put back between presses, untimed
 // (Escape after Enter, Ctrl+Z after Tab, Delete and the others).
-import { rmSync, writeFileSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
+import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
 import { deepTree, oneColumn } from '../documents.mjs';
 import { median, p95, printTable, ratio, verdict } from '../figures.mjs';
-import { PROBE, focusWindow, programWindow, xkey } from '../frame-probe.mjs';
+import { PROBE, focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
 
 const PRESSES = Number(process.env.PRESSES ?? 50);
 const SIZES = (process.env.SIZES ?? '100,1000,10000,100000').split(',').filter(Boolean).map(Number);
 const SHAPES = (process.env.SHAPES ?? 'deep,column').split(',').filter(Boolean);
-const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
 const SETTLE_MS = 30;
 
 // The keys, each with the effect its frame must show and what puts it back.
@@ -53,13 +52,9 @@ function documentFor(shape, size) {
 async function measureDocument(shape, size) {
   const doc = documentFor(shape, size);
   const home = makeHome('bench-keys');
-  const path = join(home.base, `${shape}-${size}.vel`);
-  writeFileSync(path, JSON.stringify(doc.items));
-  const app = await startDriven(home, { binary: appBinary, args: [path], extraEnv: LOCAL_ONLY });
+  const app = await openDriven(home, join(home.base, `${shape}-${size}.vel`), doc.items);
   const { session } = app;
   try {
-    await waitForPage(session, '.column');
-    await session.setTimeouts(600000);
     const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
     await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), {
       what: 'the first column',

@@ -11,9 +11,5 @@
 # SHAPES (deep,column) the documents.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build-test}")"
-. "$root/bench/desktop.sh"
-echo "goal: p95 key to frame <= the floor's p95 + 8 ms for every key, at every size and shape"
-cd "$root/tests/e2e"
-VELLANES_BUILD_DIR="$build" node "$here/keys.mjs"
+. "$here/../drive.sh"
+drive "$here/keys.mjs" "goal: p95 key to frame <= the floor's p95 + 8 ms for every key, at every size and shape"

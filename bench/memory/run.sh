@@ -8,10 +8,6 @@
 # PRESSES, CYCLES and LARGE (default 1000, 100, 100000) the work.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build}")"
-cmake --build "$build" --target bench_bare_webview >/dev/null
-. "$root/bench/desktop.sh"
-echo "goals: proportional memory <= 1.5x the bare window's at 100 items; growth to 100,000 items <= 3x the file's; no growth after 1,000 keys or 100 edit cycles"
-cd "$root/tests/e2e"
-VELLANES_BUILD_DIR="$build" node "$here/memory.mjs"
+cmake --build "$(realpath -m "${VELLANES_BUILD_DIR:-$here/../../build}")" --target bench_bare_webview >/dev/null
+. "$here/../drive.sh"
+drive "$here/memory.mjs" "goals: proportional memory <= 1.5x the bare window's at 100 items; growth to 100,000 items <= 3x the file's; no growth after 1,000 keys or 100 edit cycles" build

@@ -11,10 +11,5 @@
 # (default mqtt,files) the printing modes.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$(realpath -m "${VELLANES_BUILD_DIR:-$root/build-test}")"
-. "$root/bench/test-build.sh"
-. "$root/bench/desktop.sh"
-echo "goals: Ctrl+P to painted preview <= 1.5x convertToImages of the same tickets alone for single images, <= 3x for \"2x4\" pages; memory bounded for 1,000 tickets (TICKETS=1000)"
-cd "$root/tests/e2e"
-VELLANES_BUILD_DIR="$build" node "$here/print-dialog.mjs"
+. "$here/../drive.sh"
+drive "$here/print-dialog.mjs" "goals: Ctrl+P to painted preview <= 1.5x convertToImages of the same tickets alone for single images, <= 3x for \"2x4\" pages; memory bounded for 1,000 tickets (TICKETS=1000)"
