@@ -94,13 +94,8 @@ export function PrintPreview({ pagePreviews, isPreviewLoading, printConfig }: Pr
   // Pages are shown as they are composed, with the spinner below them until
   // the preview is complete; ticket images only once all of them are drawn.
   const partial = isPreviewLoading && printConfig.mode === 'pages' && pagePreviews.length > 0;
-  if (isPreviewLoading && !partial) {
-    return (
-      <div className="print-preview__center">
-        <div className="print-spinner print-spinner--large" role="progressbar" aria-label="Loading preview" />
-      </div>
-    );
-  }
+  const spinner = <div className="print-spinner print-spinner--large" role="progressbar" aria-label="Loading preview" />;
+  if (isPreviewLoading && !partial) return <div className="print-preview__center">{spinner}</div>;
   if (pagePreviews.length === 0) {
     return (
       <div className="print-preview__center print-preview__empty">
@@ -116,11 +111,7 @@ export function PrintPreview({ pagePreviews, isPreviewLoading, printConfig }: Pr
         {pagePreviews.map((page) => (
           <PreviewEntry key={page.id} page={page} cutMark={cutMarks} />
         ))}
-        {partial && (
-          <div className="print-preview__more">
-            <div className="print-spinner print-spinner--large" role="progressbar" aria-label="Loading preview" />
-          </div>
-        )}
+        {partial && <div className="print-preview__more">{spinner}</div>}
       </div>
     </ScrollContainer>
   );
