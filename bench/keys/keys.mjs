@@ -127,29 +127,37 @@ async function measureDocument(shape, size) {
 
     const results = new Map();
     for (const spec of KEYS) {
-      await select(spec.on ?? 'folder');
-      if (spec.setup) await spec.setup(helpers);
       const totals = [];
       let missed = 0;
       let fromStamp = 0;
-      for (let i = 0; i < PRESSES; i++) {
-        if (spec.before) await spec.before(helpers);
-        await sleep(SETTLE_MS);
-        helpers.pressed = current.id;
-        const record = await press(spec.name, spec.key, spec.effect, spec.timeout ?? 10000);
-        if (record.missed) missed++;
-        else {
-          // The keydown's time stamp counts only when it is on the page's clock
-          // (under X it may not be); otherwise the first listener's time.
-          const stamped = record.stamp > 0 && record.stamp <= record.start && record.start - record.stamp < 1000;
-          if (stamped) fromStamp++;
-          totals.push(record.painted - (stamped ? record.stamp : record.start));
+      let failed = null;
+      try {
+        await select(spec.on ?? 'folder');
+        if (spec.setup) await spec.setup(helpers);
+        for (let i = 0; i < PRESSES; i++) {
+          if (spec.before) await spec.before(helpers);
+          await sleep(SETTLE_MS);
+          helpers.pressed = current.id;
+          const record = await press(spec.name, spec.key, spec.effect, spec.timeout ?? 10000);
+          if (record.missed) missed++;
+          else {
+            // The keydown's time stamp counts only when it is on the page's clock
+            // (under X it may not be); otherwise the first listener's time.
+            const stamped = record.stamp > 0 && record.stamp <= record.start && record.start - record.stamp < 1000;
+            if (stamped) fromStamp++;
+            totals.push(record.painted - (stamped ? record.stamp : record.start));
+          }
+          if (spec.after && !record.missed) await spec.after(helpers);
+          if (missed >= 3 && totals.length === 0) break;
         }
-        if (spec.after && !record.missed) await spec.after(helpers);
-        if (missed >= 3 && totals.length === 0) break;
+        if (spec.teardown) await spec.teardown(helpers);
+      } catch (error) {
+        // A step that puts the press back failed: the key's figures so far
+        // stand, the page is brought back to selecting and the next key goes on.
+        failed = error.message.split(' (')[0];
+        await helpers.escape().catch(() => undefined);
       }
-      if (spec.teardown) await spec.teardown(helpers);
-      results.set(spec.name, { totals, missed, fromStamp });
+      results.set(spec.name, { totals, missed, fromStamp, failed });
       await sleep(200);
     }
     return { doc, elements, rows: rowsInColumn, results };
@@ -178,7 +186,8 @@ for (const size of SIZES) {
     const rows = [['key', 'presses', 'median ms', 'p95 ms', 'p95 / floor p95', 'goal p95 <= floor p95 + 8 ms']];
     for (const spec of KEYS) {
       const { totals, missed } = results.get(spec.name);
-      const note = missed ? ` (${missed} without effect)` : '';
+      const { failed } = results.get(spec.name);
+      const note = (missed ? ` (${missed} without effect)` : '') + (failed ? ` (stopped: ${failed})` : '');
       if (totals.length === 0) {
         rows.push([spec.name, `0${note}`, '—', '—', '—', 'no effect']);
         continue;
