@@ -94,7 +94,7 @@ try {
       const key = (done / BATCH) % 2 === 0 ? 'Down' : 'Up';
       await run('xdotool', ['key', '--delay', '20', ...Array(Math.min(BATCH, PRESSES - done)).fill(key)]);
       await settle(app.child.pid);
-      if ((done + BATCH) % 200 === 0) sample(`after ${done + BATCH} keys`);
+      if ((done + BATCH) % 200 === 0 && done + BATCH < PRESSES) sample(`after ${done + BATCH} keys`);
     }
     const afterKeys = sample(`after ${PRESSES} keys`);
     for (let cycle = 1; cycle <= CYCLES; cycle++) {
