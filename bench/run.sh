@@ -11,6 +11,7 @@
 #              (bulk/run.sh)
 #   preview    the print dialog's preview against rendering alone
 #              (print-dialog/run.sh)
+#   download   an update's download and check against curl (updater/run.sh)
 # The figures that need WebDriver run on the test build (build-test, made by
 # scripts/test.sh); memory and start-up on the user build (build, made by
 # scripts/run.sh or scripts/build.sh). USER_BUILD and TEST_BUILD choose other
@@ -21,7 +22,7 @@ root="$(cd "$here/.." && pwd)"
 user_build="${USER_BUILD:-$root/build}"
 test_build="${TEST_BUILD:-$root/build-test}"
 parts=("$@")
-[[ ${#parts[@]} -eq 0 ]] && parts=(keys columns memory startup autosave bulk preview)
+[[ ${#parts[@]} -eq 0 ]] && parts=(keys columns memory startup autosave bulk preview download)
 status=0
 for part in "${parts[@]}"; do
   echo; echo "=== $part"
@@ -33,6 +34,7 @@ for part in "${parts[@]}"; do
     autosave) VELLANES_BUILD_DIR="$test_build" "$here/autosave/run.sh" ;;
     bulk) VELLANES_BUILD_DIR="$test_build" "$here/bulk/run.sh" ;;
     preview) VELLANES_BUILD_DIR="$test_build" "$here/print-dialog/run.sh" ;;
+    download) VELLANES_BUILD_DIR="$user_build" "$here/updater/run.sh" ;;
     *) echo "unknown part: $part" >&2; false ;;
   esac || status=1
 done
