@@ -439,7 +439,11 @@ TEST_F(ErrorReporting, ACommandTaskThatThrowsIsAnsweredAndLoggedButNeverReported
   auto call = recorded.invocation(loop_, "atomic_write", {{"filePath", "/tmp/x.vel"}, {"content", "{}"}});
   ASSERT_TRUE(app.core().invoke_handler(app, call));
   app.core().saves.drain();  // document writes run on a lane of their own
-  loop_->run_pending();
+  // The answer reaches the main loop from the lane's thread: wait for it there.
+  for (int i = 0; i < 500 && !recorded.answered(); ++i) {
+    loop_->run_pending();
+    if (!recorded.answered()) std::this_thread::sleep_for(10ms);
+  }
   ASSERT_TRUE(recorded.answered());
   EXPECT_FALSE(recorded.ok());
   EXPECT_EQ(recorded.value(), "Command atomic_write failed: disk on fire");
