@@ -15,6 +15,7 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
+import { eventKey } from '../view/hotkeys/keys';
 import { highlightForQuery, type TreeNode } from './tree-nodes';
 import './pickers.css';
 
@@ -23,8 +24,8 @@ import './pickers.css';
 export type NavigationAction = 'next' | 'previous' | 'choose' | 'close';
 
 /** What a key does in a list dialog, or null for any other key. */
-export function navigationAction(event: { key: string; shiftKey?: boolean }): NavigationAction | null {
-  switch (event.key) {
+export function navigationAction(event: { key: string; code?: string; shiftKey?: boolean }): NavigationAction | null {
+  switch (eventKey(event)) {
     case 'ArrowDown':
       return 'next';
     case 'ArrowUp':

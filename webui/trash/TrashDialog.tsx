@@ -8,6 +8,7 @@ import { useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } f
 import type { RootStore } from '../document/root-store';
 import { useStore } from '../document/store-context';
 import { Triggers } from '../document/triggers';
+import { eventKey } from '../view/hotkeys/keys';
 import { Icon } from '../view/widgets/Icon';
 import { Widgets } from '../view/widgets/Widgets';
 import { ListScrollArea, navigationAction, stepHighlight, useScrollIntoView } from '../pickers/query-list';
@@ -109,12 +110,12 @@ export const TrashDialog = observer(function TrashDialog() {
   };
 
   const onKeyDown = (event: ReactKeyboardEvent<HTMLDivElement>) => {
-    if ((event.key === 'Delete' || event.key === 'Backspace') && event.metaKey) {
+    if ((eventKey(event) === 'Delete' || eventKey(event) === 'Backspace') && event.metaKey) {
       event.preventDefault();
       askToEmpty();
       return;
     }
-    if (isSpace(event.key)) {
+    if (isSpace(eventKey(event))) {
       event.preventDefault();
       const node = nodes[highlighted];
       if (node) toggle(node.id);

@@ -13,6 +13,7 @@ import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
 import { runCommand } from '../bindings/command-catalog';
+import { eventKey } from '../hotkeys/keys';
 import {
   getCaretOffset,
   getFirstLineCaretOffset,
@@ -109,7 +110,7 @@ export class EditorSession {
     if (!element || !this.enabled) return;
     const store = this.store;
     const itemId = this.itemId;
-    switch (event.key) {
+    switch (eventKey(event)) {
       case 'Enter':
         if (event.shiftKey) {
           event.preventDefault();

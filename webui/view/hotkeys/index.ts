@@ -1,4 +1,4 @@
-export { KEY_ALIASES, MODIFIER_NAMES, eventModifiers, hotkeyTexts, matchesHotkey, parseHotkey } from './keys';
+export { KEY_ALIASES, MODIFIER_NAMES, eventKey, eventModifiers, hotkeyTexts, matchesHotkey, parseHotkey } from './keys';
 export type { HotkeyEventLike, ModifierName, ParsedHotkey } from './keys';
 export { HotkeyManager, hotkeyManager, isHotkeyPressed, pressedKeyEntry } from './manager';
 export { getPlatformKeys, getPlatformModifier, getTriggerContexts, isMac } from './platform';

@@ -1,8 +1,12 @@
 import { describe, expect, test } from 'vitest';
-import { KEY_ALIASES, matchesHotkey, parseHotkey, type HotkeyEventLike } from './keys';
+import { KEY_ALIASES, eventKey, matchesHotkey, parseHotkey, type HotkeyEventLike } from './keys';
 
-function keyEvent(key: string, mods: Partial<Record<'ctrl' | 'shift' | 'alt' | 'meta', boolean>> = {}): HotkeyEventLike {
-  return { key, ctrlKey: !!mods.ctrl, shiftKey: !!mods.shift, altKey: !!mods.alt, metaKey: !!mods.meta };
+function keyEvent(
+  key: string,
+  mods: Partial<Record<'ctrl' | 'shift' | 'alt' | 'meta', boolean>> = {},
+  code?: string,
+): HotkeyEventLike {
+  return { key, code, ctrlKey: !!mods.ctrl, shiftKey: !!mods.shift, altKey: !!mods.alt, metaKey: !!mods.meta };
 }
 
 describe('parseHotkey', () => {
@@ -73,7 +77,32 @@ describe('matchesHotkey', () => {
     ['ctrl', keyEvent('Control', { ctrl: true }), false],
     ['', keyEvent(''), false],
     ['any', keyEvent('a'), false],
+    // The web view's Shift+Tab, and dead keys: the physical key stands in.
+    ['shift+tab', keyEvent('Unidentified', { shift: true }, 'Tab'), true],
+    ['tab', keyEvent('Unidentified', { shift: true }, 'Tab'), false],
+    ['ctrl+z', keyEvent('Dead', { ctrl: true }, 'KeyZ'), true],
+    ['ctrl+,', keyEvent('Unidentified', { ctrl: true }, 'Comma'), true],
+    ['enter', keyEvent('Unidentified', {}, 'NumpadEnter'), true],
+    ['f2', keyEvent('Unidentified', {}, 'F2'), true],
+    ['ctrl+z', keyEvent('z', { ctrl: true }, 'KeyY'), true],
+    ['ctrl+y', keyEvent('z', { ctrl: true }, 'KeyY'), false],
+    ['tab', keyEvent('Unidentified', {}, 'IntlRo'), false],
   ])('%j against %o is %s', (text, event, expected) => {
     expect(matchesHotkey(event, parseHotkey(text))).toBe(expected);
+  });
+});
+
+describe('eventKey', () => {
+  test.each([
+    ['a key value is taken as it is', 'é', 'KeyE', 'é'],
+    ['Unidentified from a letter key', 'Unidentified', 'KeyQ', 'q'],
+    ['Unidentified from a digit key', 'Unidentified', 'Digit7', '7'],
+    ['Unidentified from the keypad', 'Unidentified', 'Numpad3', '3'],
+    ['Dead from the space bar', 'Dead', 'Space', ' '],
+    ['Unidentified from Tab', 'Unidentified', 'Tab', 'Tab'],
+    ['Unidentified from an unknown key', 'Unidentified', 'IntlRo', 'Unidentified'],
+    ['no code at all', 'Unidentified', undefined, 'Unidentified'],
+  ])('%s', (_, key, code, expected) => {
+    expect(eventKey({ key, code })).toBe(expected);
   });
 });

@@ -56,8 +56,57 @@ export interface ParsedHotkey {
   originalKey: string;
 }
 
-/** The parts of a key event that matching looks at. */
-export type HotkeyEventLike = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'shiftKey' | 'altKey' | 'metaKey'>;
+/** The parts of a key event that matching looks at (`code` only where `key` says nothing). */
+export type HotkeyEventLike = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'shiftKey' | 'altKey' | 'metaKey'> &
+  Partial<Pick<KeyboardEvent, 'code'>>;
+
+// Physical keys whose key value does not depend on the layout, by code.
+const KEYS_BY_CODE: Readonly<Record<string, string>> = Object.freeze({
+  Tab: 'Tab',
+  Enter: 'Enter',
+  NumpadEnter: 'Enter',
+  Escape: 'Escape',
+  Space: ' ',
+  Backspace: 'Backspace',
+  Delete: 'Delete',
+  Insert: 'Insert',
+  Home: 'Home',
+  End: 'End',
+  PageUp: 'PageUp',
+  PageDown: 'PageDown',
+  ArrowUp: 'ArrowUp',
+  ArrowDown: 'ArrowDown',
+  ArrowLeft: 'ArrowLeft',
+  ArrowRight: 'ArrowRight',
+  Comma: ',',
+  Period: '.',
+  Slash: '/',
+  Semicolon: ';',
+  Quote: "'",
+  BracketLeft: '[',
+  BracketRight: ']',
+  Backslash: '\\',
+  Minus: '-',
+  Equal: '=',
+  Backquote: '`',
+  ...Object.fromEntries(Object.values(functionKeys()).map((name) => [name, name])),
+});
+
+/**
+ * The key value of a key event. Some key events carry no usable key: the web
+ * view reports Shift+Tab as "Unidentified" (the toolkit sends it as a key of
+ * its own), and a dead key on some layouts as "Dead". Those are read from the
+ * physical key instead: letters and digits as on a US layout, the other keys
+ * by their names.
+ */
+export function eventKey(event: Pick<KeyboardEvent, 'key'> & Partial<Pick<KeyboardEvent, 'code'>>): string {
+  const key = typeof event.key === 'string' ? event.key : '';
+  if (key !== '' && key !== 'Unidentified' && key !== 'Dead') return key;
+  const code = typeof event.code === 'string' ? event.code : '';
+  if (/^Key[A-Z]$/.test(code)) return code.slice(3).toLowerCase();
+  if (/^(Digit|Numpad)[0-9]$/.test(code)) return code.slice(-1);
+  return Object.prototype.hasOwnProperty.call(KEYS_BY_CODE, code) ? KEYS_BY_CODE[code] : key;
+}
 
 export function isModifierName(part: string): part is ModifierName {
   return (MODIFIER_NAMES as readonly string[]).includes(part);
@@ -101,7 +150,7 @@ export function matchesHotkey(event: HotkeyEventLike, hotkey: ParsedHotkey): boo
   const held = eventModifiers(event);
   if (held.length !== hotkey.modifiers.length) return false;
   if (!hotkey.modifiers.every((m) => held.includes(m))) return false;
-  let key = typeof event.key === 'string' ? event.key : '';
+  let key = eventKey(event);
   if (SINGLE_LETTER.test(key)) key = key.toUpperCase();
   return key === hotkey.key || key.toLowerCase() === hotkey.key.toLowerCase();
 }

@@ -10,6 +10,7 @@ import { ClearRecentFilesCommand, NewFileCommand, OpenFileCommand } from '../../
 import { getFileName, shortenPath } from '../../document/paths';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
+import { eventKey } from '../hotkeys/keys';
 import { Widgets } from '../widgets';
 import { OpenTemplateDialogCommand } from './dialog-commands';
 import { VersionLabel } from './VersionLabel';
@@ -74,11 +75,11 @@ export const FilesDialog = observer(function FilesDialog() {
   const runEntry = (entry: FilesDialogEntry) => runInAction(() => store.commands.executeCommand(commandOf(entry)));
 
   const onKeyDown = (event: ReactKeyboardEvent<HTMLDivElement>) => {
-    const down = event.key === 'ArrowDown' || (event.key === 'Tab' && !event.shiftKey);
-    const up = event.key === 'ArrowUp' || (event.key === 'Tab' && event.shiftKey);
+    const down = eventKey(event) === 'ArrowDown' || (eventKey(event) === 'Tab' && !event.shiftKey);
+    const up = eventKey(event) === 'ArrowUp' || (eventKey(event) === 'Tab' && event.shiftKey);
     if (down) setHighlight((at) => (at === null ? 0 : Math.min(at + 1, entries.length - 1)));
     else if (up) setHighlight((at) => (at === null ? 0 : Math.max(at - 1, 0)));
-    else if (event.key === 'Enter') {
+    else if (eventKey(event) === 'Enter') {
       if (entries.length > 0 && highlight !== null && entries[highlight]) runEntry(entries[highlight]);
     } else return;
     event.preventDefault();

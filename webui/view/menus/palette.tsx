@@ -11,7 +11,7 @@ import { Fragment, useEffect, useRef, useState, type KeyboardEvent as ReactKeybo
 import { OpenFileCommand } from '../../document/file-store';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
-import { isMac } from '../hotkeys';
+import { eventKey, isMac } from '../hotkeys';
 import { Checkbox } from '../columns/Checkbox';
 import { ProgressRing } from '../columns/ProgressRing';
 import { ShortcutKeys, Widgets } from '../widgets';
@@ -180,15 +180,15 @@ export const CommandMenu = observer(function CommandMenu() {
   };
 
   const onKeyDown = (event: ReactKeyboardEvent<HTMLInputElement>) => {
-    const down = event.key === 'ArrowDown' || (event.key === 'Tab' && !event.shiftKey);
-    const up = event.key === 'ArrowUp' || (event.key === 'Tab' && event.shiftKey);
+    const down = eventKey(event) === 'ArrowDown' || (eventKey(event) === 'Tab' && !event.shiftKey);
+    const up = eventKey(event) === 'ArrowUp' || (eventKey(event) === 'Tab' && event.shiftKey);
     if (down) {
       event.preventDefault();
       setHighlighted((at) => Math.min(at + 1, Math.max(rowCount - 1, 0)));
     } else if (up) {
       event.preventDefault();
       setHighlighted((at) => Math.max(at - 1, 0));
-    } else if (event.key === 'Enter') {
+    } else if (eventKey(event) === 'Enter') {
       event.preventDefault();
       event.stopPropagation();
       if (rowCount > 0) choose(highlighted);

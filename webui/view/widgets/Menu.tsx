@@ -4,6 +4,7 @@
 
 import { Menu } from '@base-ui/react/menu';
 import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from 'react';
+import { eventKey } from '../hotkeys/keys';
 import { isMac, getPlatformKeys } from '../hotkeys/platform';
 import { cx } from './cx';
 import { Icon } from './Icon';
@@ -16,7 +17,7 @@ const TRIGGER_KEYS_KEPT = new Set([' ', 'ArrowUp', 'ArrowDown']);
 export function MenuIconTrigger({ iconName }: { iconName: string }) {
   // The keys that work the menu stay here: the application's shortcuts must not see them.
   const onKeyDown = (event: ReactKeyboardEvent<HTMLElement>) => {
-    if (!TRIGGER_KEYS_KEPT.has(event.key)) return;
+    if (!TRIGGER_KEYS_KEPT.has(eventKey(event))) return;
     event.preventDefault();
     event.stopPropagation();
   };

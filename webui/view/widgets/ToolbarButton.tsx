@@ -2,6 +2,7 @@
 
 import { Tooltip } from '@base-ui/react/tooltip';
 import type { KeyboardEvent as ReactKeyboardEvent, MouseEvent as ReactMouseEvent } from 'react';
+import { eventKey } from '../hotkeys/keys';
 import { cx } from './cx';
 import { Icon } from './Icon';
 
@@ -37,13 +38,13 @@ export function ToolbarButton({
       if (!disabled) onClick?.();
     },
     onKeyDown: (event: ReactKeyboardEvent<HTMLButtonElement>) => {
-      if (!isActivationKey(event.key)) return;
+      if (!isActivationKey(eventKey(event))) return;
       event.preventDefault();
       if (!disabled) onClick?.();
     },
     // The space bar would click the button on release: that click is already done.
     onKeyUp: (event: ReactKeyboardEvent<HTMLButtonElement>) => {
-      if (isActivationKey(event.key)) event.preventDefault();
+      if (isActivationKey(eventKey(event))) event.preventDefault();
     },
     onMouseEnter,
     onMouseLeave,

@@ -11,6 +11,7 @@ import {
   type MouseEvent as ReactMouseEvent,
   type ReactNode,
 } from 'react';
+import { eventKey } from '../hotkeys/keys';
 import { isMac as platformIsMac } from '../hotkeys/platform';
 import { cx } from './cx';
 import { Icon as FontIcon } from './Icon';
@@ -253,10 +254,10 @@ function ConfirmDialog({
     onOpenChange?.(false);
   };
   const onKeyDown = (event: ReactKeyboardEvent<HTMLDivElement>) => {
-    if (event.key === 'Enter') {
+    if (eventKey(event) === 'Enter') {
       event.preventDefault();
       confirm();
-    } else if (event.key === 'Escape') {
+    } else if (eventKey(event) === 'Escape') {
       event.preventDefault();
       cancel();
     }
