@@ -5,7 +5,7 @@ import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { opener } from '../../host/commands';
 import { useStore } from '../../document/store-context';
-import { useEventListener } from '../../view/hotkeys';
+import { eventKey, useEventListener } from '../../view/hotkeys';
 import { Icon, Widgets } from '../../view/widgets';
 import { PRINT_DIALOG_CONFIG, PRINTING_SUPPORT_URL } from './config';
 import { usePrintDialog, usePrintSettingsValidation } from './hooks';
@@ -73,19 +73,21 @@ export const PrintDialog = observer(function PrintDialog() {
   // bindings on the document, which claim Enter for the columns whatever the
   // context and so cannot tell us whether a control took it.
   useEventListener('keydown', (event: KeyboardEvent) => {
-    if (!isOpen || event.key !== 'Enter') return;
+    if (!isOpen || eventKey(event) !== 'Enter') return;
     if (event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) {
       // Enter with a modifier does nothing here, not even press the focused
       // button (the dialog opens with focus on its close button).
       if (!event.defaultPrevented && !insideSelect(event.target)) event.preventDefault();
       return;
     }
-    // A held key repeats; an Enter that a control has taken (a select choosing
-    // or opening) is the control's.
-    if (event.repeat || event.defaultPrevented || insideSelect(event.target)) return;
-    if (!isValid || isPrintDisabled) return;
-    if (error !== undefined && !canRetry) return;
+    // An Enter that a control has taken (a select choosing or opening) is the
+    // control's. Any other is the dialog's, whatever has the focus: it prints
+    // or does nothing, and never presses a focused button.
+    if (event.defaultPrevented || insideSelect(event.target)) return;
     event.preventDefault();
+    // A held key repeats.
+    if (event.repeat || !isValid || isPrintDisabled) return;
+    if (error !== undefined && !canRetry) return;
     if (error !== undefined) retry();
     else print();
   }, keyTarget());

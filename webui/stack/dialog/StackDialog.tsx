@@ -5,6 +5,7 @@
 import { observer } from 'mobx-react-lite';
 import { useEffect, useRef } from 'react';
 import { opener } from '../../host/commands';
+import { eventKey } from '../../view/hotkeys/keys';
 import { Icon, Widgets } from '../../view/widgets';
 import type { DialogChangeDetails } from '../../view/widgets';
 import { STACK_HELP_URL } from '../remote/addresses';
@@ -22,12 +23,13 @@ const TITLES: Record<StackDialogPhase, { title: string; description: string }> =
   error: { title: 'Stack Error', description: 'An error occurred while creating the stack' },
 };
 
-/** Whether a key press belongs to an open select list, or to a select or switch that has the focus. */
-function takenByControl(event: KeyboardEvent): boolean {
-  if (document.querySelector('.stack-select__popup[data-open]')) return true;
-  const target = event.target;
-  if (!(target instanceof Element)) return false;
-  return target.closest('[role="switch"], [role="combobox"], [role="listbox"], [role="option"]') !== null;
+/**
+ * Whether a key press belongs to an open select list, which chooses with
+ * Enter and closes with Escape. Whatever else has the focus, a select's
+ * button or a switch among them, the keys are the dialog's.
+ */
+function takenByOpenList(): boolean {
+  return document.querySelector('.stack-select__popup[data-open]') !== null;
 }
 
 function openHelp(): void {
@@ -56,16 +58,17 @@ export const StackDialog = observer(function StackDialog() {
     if (!isOpen) return;
     const onKeyDown = (event: KeyboardEvent) => {
       const m = latest.current;
-      if (event.key === 'Escape') {
-        if (takenByControl(event)) return;
+      if (eventKey(event) === 'Escape') {
+        if (takenByOpenList()) return;
         event.preventDefault();
         m.closeDialog();
         return;
       }
-      if (event.key === 'Enter') {
-        if (event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return;
-        if (m.phase !== 'configuration' || m.isLaunchDisabled || takenByControl(event)) return;
+      if (eventKey(event) === 'Enter') {
+        if (event.shiftKey || event.ctrlKey || event.metaKey || event.altKey || takenByOpenList()) return;
+        // The dialog's key: it launches or does nothing, and never presses a focused button.
         event.preventDefault();
+        if (m.phase !== 'configuration' || m.isLaunchDisabled) return;
         void m.launchStack();
       }
     };

@@ -179,14 +179,38 @@ describe('a local launch', () => {
     expect(runInAction(() => store.stack.configuration.timer)).toEqual({ type: 'duration', minutes: 10 });
   });
 
-  test('Enter on a switch inside does not launch', async () => {
+  // The keys are the dialog's whatever has the focus inside it.
+  test.each([
+    ["a select's button", '.stack-dialog .stack-select__trigger'],
+    ['a switch', '.stack-dialog [role="switch"]'],
+  ])('with the focus on %s, Enter launches and Escape closes', async (_, focused) => {
     open();
     openWith({ parentId: id('p') });
     await settle();
-    const toggle = document.querySelector('.stack-dialog [role="switch"]')!;
-    key('Enter', {}, toggle);
+    key('Enter', {}, document.querySelector(focused)!);
     await settle();
-    expect(runInAction(() => store.stack.localStack.isRunning)).toBe(false);
+    expect(runInAction(() => [store.ui.stackDialog.isOpen, store.stack.localStack.isRunning])).toEqual([false, true]);
+    act(() => runInAction(() => store.stack.stopLocalStack()));
+    openWith({ parentId: id('p') });
+    await settle();
+    key('Escape', {}, document.querySelector(focused)!);
+    await settle();
+    expect(dialog()).toBeNull();
+  });
+
+  test('an open select list keeps Escape and Enter for itself', async () => {
+    open();
+    openWith({ parentId: id('p') });
+    await settle();
+    const list = document.createElement('div');
+    list.className = 'stack-select__popup';
+    list.setAttribute('data-open', '');
+    document.body.appendChild(list);
+    key('Escape', {}, list);
+    key('Enter', {}, list);
+    await settle();
+    list.remove();
+    expect(runInAction(() => [store.ui.stackDialog.isOpen, store.stack.localStack.isRunning])).toEqual([true, false]);
   });
 
   test('Escape closes in every phase, here while launching, and resets', async () => {
@@ -276,9 +300,13 @@ describe('a remote launch', () => {
     await launchRemote();
     await vi.waitFor(() => expect(title()).toBe('Stack Error'));
     expect(document.querySelector('.stack-dialog__error')?.textContent).toBe('Server error: 503 - Service Unavailable');
-    key('Enter');
+    // Enter does nothing here, not even press the focused Close button.
+    const enter = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
+    act(() => {
+      button('Close')!.dispatchEvent(enter);
+    });
     await settle();
-    expect(title()).toBe('Stack Error');
+    expect([title(), enter.defaultPrevented]).toEqual(['Stack Error', true]);
   });
 
   test('cancel while launching, relaunch, the first answer coming last: the second stack shows', async () => {

@@ -129,13 +129,39 @@ describe('HotkeysProvider dispatch', () => {
     select.remove();
   });
 
+  test.each([
+    // Enter alone on a button is the button's own.
+    ['a button', '<button>b</button>', 'Enter', {}, false],
+    ["a select's trigger", '<div role="combobox" tabindex="0"></div>', 'Enter', {}, false],
+    ['a switch', '<button role="switch"></button>', 'Enter', {}, false],
+    ['a link', '<a href="#x">x</a>', 'Enter', {}, false],
+    ['a button, Enter with Ctrl', '<button>b</button>', 'Enter', { ctrlKey: true }, true],
+    ['a button, another key', '<button>b</button>', 'Escape', {}, true],
+    ['a focusable box', '<div tabindex="0"></div>', 'Enter', {}, true],
+  ])('a key on %s: the registrations run and take the default: %s', (_, html, key, init, runs) => {
+    const callback = vi.fn();
+    let api!: HotkeysContextValue;
+    render(
+      <HotkeysProvider>
+        <Capture onValue={(v) => (api = v)} />
+      </HotkeysProvider>,
+    );
+    const holder = document.createElement('div');
+    holder.innerHTML = html;
+    document.body.appendChild(holder);
+    api.registerHotkey(['enter', 'ctrl+enter', 'esc'], callback, { preventDefault: true });
+    const event = press(key, init, holder.firstElementChild!);
+    expect([callback.mock.calls.length > 0, event.defaultPrevented]).toEqual([runs, runs]);
+    holder.remove();
+  });
+
   test('an element that stops propagation keeps the key from the hotkeys', () => {
     const callback = vi.fn();
     let api!: HotkeysContextValue;
     render(
       <HotkeysProvider>
         <Capture onValue={(v) => (api = v)} />
-        <button id="stopper" onKeyDown={(e) => e.stopPropagation()} />
+        <div id="stopper" tabIndex={0} onKeyDown={(e) => e.stopPropagation()} />
       </HotkeysProvider>,
     );
     api.registerHotkey('enter', callback);

@@ -2,7 +2,7 @@
 // document's key-down events to them.
 
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
-import { hotkeyTexts, matchesHotkey, parseHotkey } from './keys';
+import { eventKey, hotkeyTexts, matchesHotkey, parseHotkey } from './keys';
 import type { HotkeyKeys } from './types';
 
 export interface HotkeyOptions {
@@ -37,6 +37,22 @@ export function isEditableTarget(target: EventTarget | null): boolean {
   return !!host && host.getAttribute('contenteditable') !== 'false';
 }
 
+/** Buttons and the controls drawn as buttons (a select's trigger, a switch, a link). */
+function isButtonTarget(target: EventTarget | null): boolean {
+  if (!target || typeof (target as Element).tagName !== 'string') return false;
+  const element = target as HTMLElement;
+  if (element.tagName === 'BUTTON') return true;
+  if (element.tagName === 'A' && element.hasAttribute('href')) return true;
+  const role = element.getAttribute('role');
+  return role === 'button' || role === 'combobox' || role === 'switch';
+}
+
+/** Enter alone on a focused button is the button's: it presses the button. */
+function isButtonActivation(event: KeyboardEvent): boolean {
+  if (event.ctrlKey || event.shiftKey || event.altKey || event.metaKey) return false;
+  return eventKey(event) === 'Enter' && isButtonTarget(event.target);
+}
+
 /**
  * Combination texts, exactly as registered, to their registrations in
  * registration order. A text whose list empties leaves the map.
@@ -67,8 +83,13 @@ export class HotkeyRegistry {
     };
   };
 
-  /** Runs every registration whose combination the key event is. */
+  /**
+   * Runs every registration whose combination the key event is. A press that
+   * the focused element takes for itself (typing in a text field, Enter on a
+   * button) skips the registrations not made for it, default and all.
+   */
   dispatch(event: KeyboardEvent): void {
+    if (isButtonActivation(event)) return;
     const editable = isEditableTarget(event.target);
     const snapshot = [...this.entries].map(([text, list]) => [text, [...list]] as const);
     for (const [text, registrations] of snapshot) {
