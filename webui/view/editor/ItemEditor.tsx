@@ -183,12 +183,19 @@ export class EditorSession {
   saveBeforeUndoRedo(): void {
     this.cancelPendingSave();
     if (!this.enabled) return;
-    const itemText = runInAction(() => this.store.pool.getItemById(this.itemId)?.text) ?? '';
+    const itemText = this.itemText();
     if (this.currentText === itemText) return;
     const text = this.currentText;
-    if (saveItemText(this.store, this.itemId, text, 'ItemEditor.saveBeforeUndoRedo') === 'saved') {
-      this.lastSavedText = text;
-    }
+    if (saveItemText(this.store, this.itemId, text, 'ItemEditor.saveBeforeUndoRedo') !== 'saved') return;
+    this.lastSavedText = text;
+    // The undo that follows takes the saved text back in the same action, so
+    // the view, drawn once after both, never sees the item's text change:
+    // the element is brought to the item's text once the key press is done.
+    queueMicrotask(() => this.applyItemText(this.itemText()));
+  }
+
+  private itemText(): string {
+    return runInAction(() => this.store.pool.getItemById(this.itemId)?.text) ?? '';
   }
 
   /** The editor goes away (its row was made anew after a move, say): typed text must not go with it. */

@@ -185,7 +185,7 @@ describe('saves that cannot run at once', () => {
     expect(textOf(id('atwo'))).toBe('atwo edited');
   });
 
-  test('undo first saves the typed text as a step of its own, then takes back exactly that step', () => {
+  test('undo first saves the typed text as a step of its own, then takes back exactly that step', async () => {
     view = viewHarness(sampleDocument());
     view.render(<Screen />);
     // One earlier step, so that there is something to undo.
@@ -193,11 +193,27 @@ describe('saves that cannot run at once', () => {
       runCommand(view.store, 'ChangeFinishedCommand', Triggers.ChangeFinishedWithMouse, { itemId: id('b'), value: true });
     });
     const editor = edit(id('aone'));
-    type(editor, 'unsaved');
+    type(editor, 'aone unsaved');
     pressKey('z', { ctrlKey: true }, editor);
+    // The editor catches up once the key press is over.
+    await act(async () => undefined);
     advance(50);
     expect(textOf(id('aone'))).toBe('aone');
+    // The editor shows what the item holds, and holds nothing unsaved.
+    expect(editorOf(id('aone')).textContent).toBe('aone');
     expect(view.read(() => view.store.pool.getItemById(id('b'))!.finished)).toBe(true);
+
+    // Leaving the edit writes nothing back, and the next undo takes back the step before.
+    pressKey('Escape', {}, editorOf(id('aone')));
+    advance(600);
+    expect(textOf(id('aone'))).toBe('aone');
+    expect(view.read(() => view.store.transactions.undoStack.length)).toBe(1);
+    pressKey('z', { ctrlKey: true });
+    await act(async () => undefined);
+    advance(50);
+    expect(view.read(() => view.store.pool.getItemById(id('b'))!.finished)).toBe(false);
+    expect(textOf(id('aone'))).toBe('aone');
+    expect(view.read(() => view.store.transactions.redoStack.length)).toBe(2);
   });
 });
 
