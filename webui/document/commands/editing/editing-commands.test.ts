@@ -242,14 +242,14 @@ describe('text and finished state', () => {
     expect(undoSteps(store)).toEqual(['ChangeFinishedWithMouse', 'ChangeFinishedWithMouse']);
   });
 
-  test('toggle: a mixed selection is finished, the finished items keep their finish time; again reopens all', () => {
+  test('toggle: a mixed selection is finished, those already finished stamped anew; again reopens all', () => {
     const { store } = openDocument('a*, b, c*, d');
     select(store, 'a', 'b', 'c');
     const toggle = () => run(store, new ToggleFinishedCommand(Triggers.ToggleFinishedWithKeyboard));
     toggle();
     expect(outline(store)).toBe('a*, b*, c*, d');
-    expect(['a', 'b', 'c'].map((name) => recordOf(store, name)?.finishedAt)).toEqual([FINISHED_AT, NOW, FINISHED_AT]);
-    expect(recordOf(store, 'a')?.updatedAt).toBe('2024-05-01T10:00:00.000Z');
+    expect(['a', 'b', 'c'].map((name) => recordOf(store, name)?.finishedAt)).toEqual([NOW, NOW, NOW]);
+    expect(['a', 'b', 'c', 'd'].map((name) => recordOf(store, name)?.updatedAt)).toEqual([NOW, NOW, NOW, '2024-05-01T10:00:00.000Z']);
     toggle();
     expect(outline(store)).toBe('a, b, c, d');
     expect(['a', 'b', 'c'].map((name) => recordOf(store, name)?.finishedAt)).toEqual([null, null, null]);

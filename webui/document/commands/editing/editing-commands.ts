@@ -243,8 +243,8 @@ export class ToggleFinishedCommand extends Command {
     const items = store.ui.selection.map((id) => store.pool.getItemById(id)).filter((item) => item !== undefined);
     if (items.length === 0) return nothingToDo(store);
     const target = items.some((item) => !item.finished);
-    for (const item of items) {
-      if (item.finished !== target) item.updateFinished(target);
-    }
+    // Every item is set, those already in the target state too: finishing a
+    // mixed selection stamps them all with the time of this finish.
+    for (const item of items) item.updateFinished(target);
   }
 }
