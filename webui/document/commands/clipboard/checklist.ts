@@ -1,7 +1,8 @@
 // The checklist text in which items travel through the clipboard: one line per
 // item, two blanks per level of depth, "- ", "[x]" or "[ ]", a blank and the
-// item's text. Lines are joined by LF; LF, CR LF and CR are all read as line
-// ends. Other lines are skipped.
+// item's text. Lines are joined by LF and read at LF alone: a line that keeps
+// a carriage return (text with CR LF or CR line ends) is no checklist line.
+// Other lines are skipped as well.
 
 import type { Item } from '../../item';
 import type { RootStore } from '../../root-store';
@@ -120,16 +121,16 @@ export function readChecklist(text: string, limits: ChecklistLimits = CHECKLIST_
       if (/\S/.test(source.slice(start))) limited = true;
       break;
     }
-    let end = start;
-    while (end < source.length) {
-      const c = source.charCodeAt(end);
-      if (c === 10 || c === 13) break;
-      end++;
-    }
+    let end = source.indexOf('\n', start);
+    if (end < 0) end = source.length;
     let line = source.slice(start, Math.min(end, start + lineScan));
-    if (end - start > lineScan) limited = true;
-    // The next line starts after LF, CR or CR LF.
-    start = end + (source.charCodeAt(end) === 13 && source.charCodeAt(end + 1) === 10 ? 2 : 1);
+    // The part of a long line that is not looked at still decides whether it is one.
+    const unread = end - start > lineScan ? source.slice(start + lineScan, end) : '';
+    start = end + 1;
+    if (unread !== '') {
+      limited = true;
+      if (/[\r\u2028\u2029]/.test(unread)) continue;
+    }
     if (line.trim() === '') continue;
     const match = LINE.exec(line);
     if (!match) continue;

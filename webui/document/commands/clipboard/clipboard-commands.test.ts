@@ -56,8 +56,9 @@ describe('the checklist text', () => {
 
   test.each<[string, string, string]>([
     ['the example builds two roots', EXAMPLE.join('\n'), 'a(b*(c), d), e'],
-    ['CR LF line ends read the same', EXAMPLE.join('\r\n'), 'a(b*(c), d), e'],
-    ['CR line ends read the same', EXAMPLE.join('\r'), 'a(b*(c), d), e'],
+    ['CR LF line ends: every line keeps a CR, none is read', EXAMPLE.map((line) => line + '\r\n').join(''), ''],
+    ['CR line ends: one line with CRs in it', EXAMPLE.map((line) => line + '\r').join(''), ''],
+    ['a CR LF line among LF lines is skipped', '- [ ] a\n- [ ] b\r\n- [ ] c', 'a, c'],
     ['other lines are skipped without breaking the nesting', '- [ ] a\nnotes:\n  - [ ] b\n\n   \n  * [ ] no\n    - [ ] c', 'a(b(c))'],
     ['a first line indented by four blanks is still a root', '    - [ ] a\n- [ ] b', 'a, b'],
     ['deeper by any amount makes a child; a tab is half a level', '- [ ] a\n\t- [ ] b\n- [ ] c\n      - [ ] d', 'a(b), c(d)'],
@@ -80,6 +81,9 @@ describe('the checklist text', () => {
     expect([shape(long.roots), long.limited]).toEqual(['abcde', true]);
     const big = readChecklist('- [ ] a\n' + ' '.repeat(2000) + '\n- [ ] b', limits);
     expect([shape(big.roots), big.limited]).toEqual(['a', true]);
+    // A line too long to be looked at in full still ends in its CR.
+    const crAtTheEnd = readChecklist('- [ ] ' + 'x'.repeat(5000) + '\r\n- [ ] b', { ...limits, maxTextSize: 10_000 });
+    expect(shape(crAtTheEnd.roots)).toBe('b');
     const fine = readChecklist('- [ ] a\n  - [ ] b', limits);
     expect([shape(fine.roots), fine.limited]).toEqual(['a(b)', false]);
     expect(CHECKLIST_LIMITS.maxItems).toBeGreaterThanOrEqual(5000);
@@ -177,13 +181,13 @@ describe('paste', () => {
     expect(outline(test.store)).toBe(doc);
   });
 
-  test('the example pastes as a(b*(c), d), e; a pasted finished item is finished as of the paste', async () => {
+  test('the example pastes as a(b*(c), d), e; a pasted finished item has no finish time', async () => {
     const test = openDocument('z');
-    test.fake.clipboard = EXAMPLE.join('\r\n');
+    test.fake.clipboard = EXAMPLE.join('\n');
     select(test.store, 'z');
     await runToEnd(test, paste());
     expect(outline(test.store)).toBe('z, a(b*(c), d), e');
-    expect(recordOf(test.store, 'b')).toMatchObject({ finished: true, finishedAt: NOW });
+    expect(recordOf(test.store, 'b')).toMatchObject({ finished: true, finishedAt: null, createdAt: NOW, updatedAt: NOW });
     expect(recordOf(test.store, 'c')).toMatchObject({ finished: false, finishedAt: null });
   });
 
@@ -191,6 +195,7 @@ describe('paste', () => {
     ['no text on the clipboard', null],
     ['an empty text', ''],
     ['text without a checklist line', 'hello\nworld'],
+    ['a checklist with CR LF line ends', EXAMPLE.map((line) => line + '\r\n').join('')],
   ])('%s: nothing changes, nothing is recorded', async (_, text) => {
     const test = openDocument('a');
     test.fake.clipboard = text;

@@ -190,7 +190,6 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
    * parent before its children, appended to `out`; gives the node's new id.
    */
   insertParsedItemRecursively(node: ChecklistNode, parentId: string, key: string, out: Partial<PlainItem>[]): string {
-    const now = new Date();
     let rootId = '';
     // Depth first with a list of its own, so that deep checklists cannot exhaust the stack.
     const pending: { node: ChecklistNode; parent: string; position: string }[] = [{ node, parent: parentId, position: key }];
@@ -201,8 +200,8 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
         id,
         text: next.node.text,
         finished: next.node.finished,
-        // A finished item is finished as of the paste.
-        finishedAt: next.node.finished ? now : null,
+        // The text holds no finish time: a pasted finished item has none.
+        finishedAt: null,
         parent_id: next.parent,
         position: next.position,
       });
