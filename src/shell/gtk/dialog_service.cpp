@@ -2,8 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/services/service_args.hpp"
+#include "types/utf8.hpp"
 
 namespace vellanes::shell::gtk {
 namespace {
@@ -93,6 +98,58 @@ void on_message_response(GtkDialog* dialog, int response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
+// Clipboard text travels as it is. GTK's own text calls change line ends
+// (LF on reading; CR LF in the "text/plain" kinds on writing); the UTF-8 kinds
+// offered and read here carry the bytes unchanged both ways. The older kinds
+// (Latin-1, compound text) are left to GTK's conversion.
+constexpr const char* kUtf8Kinds[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"};
+constexpr const char* kOlderKinds[] = {"STRING", "TEXT", "COMPOUND_TEXT"};
+
+void give_text(GtkClipboard*, GtkSelectionData* data, guint info, gpointer owned) {
+  const auto& text = *static_cast<const std::string*>(owned);
+  if (info == 1) {
+    gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
+    return;
+  }
+  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>(text.data()),
+                         static_cast<gint>(text.size()));
+}
+
+void drop_text(GtkClipboard*, gpointer owned) { delete static_cast<std::string*>(owned); }
+
+bool offer_text(GtkClipboard* clipboard, const std::string& text) {
+  std::vector<GtkTargetEntry> kinds;
+  for (const char* kind : kUtf8Kinds) kinds.push_back({const_cast<gchar*>(kind), 0, 0});
+  for (const char* kind : kOlderKinds) kinds.push_back({const_cast<gchar*>(kind), 0, 1});
+  auto* owned = new std::string(text);
+  if (!gtk_clipboard_set_with_data(clipboard, kinds.data(), static_cast<guint>(kinds.size()), &give_text, &drop_text,
+                                   owned)) {
+    delete owned;
+    return false;
+  }
+  // A clipboard manager, where one runs, keeps the text after the program ends.
+  gtk_clipboard_set_can_store(clipboard, kinds.data(), static_cast<gint>(kinds.size()));
+  gtk_clipboard_store(clipboard);
+  return true;
+}
+
+std::optional<std::string> read_utf8_text(GtkClipboard* clipboard) {
+  for (const char* kind : kUtf8Kinds) {
+    GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string(kind));
+    if (!data) continue;
+    gint length = -1;
+    const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+    std::optional<std::string> text;
+    if (bytes && length >= 0) text.emplace(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    gtk_selection_data_free(data);
+    if (!text) continue;
+    // Some programs end their text with a NUL.
+    while (!text->empty() && text->back() == '\0') text->pop_back();
+    return text;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool DialogService::handle(AppHandle app, const std::string& command, Invocation& call) {
@@ -161,14 +218,17 @@ bool ClipboardService::handle(AppHandle, const std::string& command, Invocation&
     if (auto it = call.arguments.find("text"); it != call.arguments.end() && it->is_string()) text = *it;
     else if (auto d = call.arguments.find("data"); d != call.arguments.end() && d->is_string()) text = *d;
     else return r.reject("missing required key text"), true;
-    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(clipboard);
+    if (!offer_text(clipboard, text)) return r.reject("the clipboard could not take the text"), true;
     r.resolve(nullptr);
     return true;
   }
   if (command == "read_text") {
+    if (auto text = read_utf8_text(clipboard)) {
+      r.resolve(json(valid_utf8(*text)));
+      return true;
+    }
     gchar* text = gtk_clipboard_wait_for_text(clipboard);
-    r.resolve(text ? json(text) : json(""));
+    r.resolve(text ? json(valid_utf8(text)) : json(""));
     g_free(text);
     return true;
   }
