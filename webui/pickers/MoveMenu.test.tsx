@@ -9,6 +9,7 @@ import {
   flush,
   highlightedIndex,
   hover,
+  restingPointerOver,
   load,
   press,
   renderWithStore,
@@ -213,6 +214,12 @@ describe('MoveMenu, mode "move"', () => {
     expect(scrolls).toEqual([20, 60]);
     press(input(), 'ArrowUp'); // row 2: in view again
     expect(scrolls).toEqual([20, 60]);
+    // Rows moving under a pointer that rests take nothing.
+    hover(document.querySelectorAll('.tree-row')[4]);
+    expect(highlightedIndex()).toBe(4);
+    press(input(), 'ArrowUp');
+    restingPointerOver(document.querySelectorAll('.tree-row')[5]);
+    expect(highlightedIndex()).toBe(3);
     hover(document.querySelectorAll('.tree-row')[5]);
     expect(highlightedIndex()).toBe(5);
     press(input(), 'Escape');

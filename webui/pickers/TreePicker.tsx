@@ -4,6 +4,7 @@
 
 import { observer } from 'mobx-react-lite';
 import { memo, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { isPointerMove } from '../view/mouse/pointer-moves';
 import { Icon } from '../view/widgets/Icon';
 import { Checkbox, ProgressRing } from './indicators';
 import {
@@ -133,11 +134,12 @@ export const TreePickerRow = memo(function TreePickerRow({
       data-index={index}
       data-id={node.id}
       onClick={() => onClick?.(index)}
-      onMouseEnter={() => {
-        setHovered(true);
-        onHover?.(index);
-      }}
+      onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
+      // Only a pointer that moves takes the highlight, not rows scrolling under a resting one.
+      onMouseMove={(event) => {
+        if (isPointerMove(event.nativeEvent)) onHover?.(index);
+      }}
     >
       <TreeConnectors node={node} />
       <div className="tree-row__content" style={{ paddingLeft: TREE_BASE_INSET + TREE_LEVEL_WIDTH * node.level }}>

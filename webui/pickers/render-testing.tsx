@@ -57,10 +57,25 @@ export function click(target: Element): void {
   });
 }
 
-/** The pointer entering an element, as React hears it. */
+// Where the pointer stands on the screen, moved on by each hover.
+let pointerX = 0;
+
+/** The pointer moving onto the element: it enters, then moves over it. */
 export function hover(target: Element): void {
+  pointerX += 10;
+  const at = { screenX: pointerX, screenY: 100, clientX: pointerX, clientY: 100 };
   act(() => {
-    target.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));
+    target.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body, ...at }));
+    target.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, ...at }));
+  });
+}
+
+/** What the web view sends when the page moves under a resting pointer: the same place again. */
+export function restingPointerOver(target: Element): void {
+  const at = { screenX: pointerX, screenY: 100, clientX: pointerX, clientY: 100 };
+  act(() => {
+    target.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body, ...at }));
+    target.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, ...at }));
   });
 }
 

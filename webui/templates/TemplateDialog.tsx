@@ -10,6 +10,7 @@ import { useStore } from '../document/store-context';
 import { Triggers } from '../document/triggers';
 import { navigationAction, stepHighlight } from '../pickers/query-list';
 import { KeyHint } from '../pickers/MoveMenu';
+import { isPointerMove } from '../view/mouse/pointer-moves';
 import { Icon } from '../view/widgets/Icon';
 import { Widgets } from '../view/widgets/Widgets';
 import { NewFromTemplateCommand } from './new-from-template';
@@ -115,7 +116,9 @@ export function TemplateRow({ template, isSelected, onSelect, onHover }: Templat
       className={'template-row' + (isSelected ? ' template-row--selected' : '')}
       data-template={template.id}
       onClick={onSelect}
-      onMouseEnter={onHover}
+      onMouseMove={(event) => {
+        if (isPointerMove(event.nativeEvent)) onHover();
+      }}
     >
       <Icon name={template.icon} className="template-row__icon" />
       <span className="template-row__texts">

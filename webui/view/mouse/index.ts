@@ -14,4 +14,5 @@ export type { DropPlacement } from './drag-commands';
 export { COLUMN_HEAD_SPLIT_PX, columnEdgeTarget, dropKindInRow, findDropTarget } from './drop-target';
 export type { DropTarget } from './drop-target';
 export { closestDataId, closestMarked, eventElement } from './dom';
+export { isPointerMove } from './pointer-moves';
 export { useThrottle } from './throttle';
