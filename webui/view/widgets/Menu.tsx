@@ -54,7 +54,9 @@ export function MenuPopup({ children, className = '', positionerClassName = '' }
   return (
     <Menu.Portal>
       <Menu.Positioner sideOffset={8} className={cx('menu-positioner', positionerClassName)}>
-        <Menu.Popup className={cx('menu-popup', className)}>
+        {/* Closed, the menu gives the focus back to the page, not to its button:
+            the keys then work the columns again instead of opening the menu. */}
+        <Menu.Popup className={cx('menu-popup', className)} finalFocus={false}>
           <Menu.Arrow className="menu-popup__arrow">
             <PopoverArrow />
           </Menu.Arrow>
