@@ -9,12 +9,13 @@
 // are neither listed nor removed.
 //
 // Set VELLANES_BUILD_DIR to run against another build of the program.
-import { after, before, describe, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, startDriven, waitFor, waitForPage } from './harness.mjs';
 import { englishLocaleEnv, fromStore, hover, id, item, mainMenu, press, readDocument, trashedIn } from './tmpltrash-helpers.mjs';
+import { waitForDialog } from './pickers-e2e.mjs';
 
 const DOCUMENT = [
   item('alpha', 'root', 'a0', 'Alpha'),
@@ -77,31 +78,33 @@ async function openTrash(session) {
   await waitFor(async () => (await trashRows(session)).length > 0, { what: 'the trash rows' });
 }
 
-describe('the trash in the real program', () => {
-  let home;
-  let session;
-  let stop;
-  let file;
-  const record = (name) => readDocument(file).find((r) => r.id === id(name));
-
-  before(async () => {
-    home = makeHome('trash');
-    file = join(home.base, 'trash.vel');
-    writeFileSync(file, JSON.stringify(DOCUMENT));
-    const locale = await englishLocaleEnv(home);
-    assert.ok(locale, 'the en_US.UTF-8 locale is installed or can be made with localedef');
-    ({ session, stop } = await startDriven(home, { args: [file], extraEnv: locale }));
-    await waitForPage(session, '.column');
-    await waitFor(() => session.execute(`return !!document.querySelector('.item-container[data-state="selected"]');`), {
+/**
+ * The program on a document of its own, in the en_US.UTF-8 locale, with the
+ * document open: every case starts from the same clean state.
+ */
+async function openDocument(name, records = DOCUMENT) {
+  const home = makeHome(name);
+  const file = join(home.base, 'trash.vel');
+  writeFileSync(file, JSON.stringify(records));
+  const locale = await englishLocaleEnv(home);
+  assert.ok(locale, 'the en_US.UTF-8 locale is installed or can be made with localedef');
+  const driven = await startDriven(home, { args: [file], extraEnv: locale });
+  try {
+    await waitForPage(driven.session, '.column');
+    await waitFor(() => driven.session.execute(`return !!document.querySelector('.item-container[data-state="selected"]');`), {
       what: 'the opened document',
     });
-  });
+  } catch (error) {
+    await driven.stop();
+    throw error;
+  }
+  const record = (key) => readDocument(file).find((r) => r.id === id(key));
+  return { file, record, ...driven };
+}
 
-  after(async () => {
-    await stop?.();
-  });
-
-  test('trashed siblings are listed by the collation of their keys; a broken chain is not listed', async () => {
+test('trashed siblings are listed by the collation of their keys; a broken chain is not listed', async () => {
+  const { session, stop } = await openDocument('trash-order');
+  try {
     assert.equal(await session.execute(`return new Intl.Collator().resolvedOptions().locale;`), 'en-US');
     await openTrash(session);
     const rows = await trashRows(session);
@@ -112,9 +115,14 @@ describe('the trash in the real program', () => {
     assert.equal(rows[0].box, null, 'the root row has no check box');
     await press(session, 'Escape');
     await waitFor(async () => !(await trashOpen(session)), { what: 'the trash dialog to close' });
-  });
+  } finally {
+    await stop();
+  }
+});
 
-  test('a child, then its parent: only the parent chosen, the child checked, disabled, deaf; Restore to Root', async () => {
+test('a child, then its parent: only the parent chosen, the child checked, disabled, deaf; Restore to Root', async () => {
+  const { file, record, session, stop } = await openDocument('trash-restore');
+  try {
     // The folder goes to the trash with its subtree (a click, then the Delete key).
     await clickReturned(session, `return document.querySelector('.item-container[data-id="' + arguments[0] + '"] .item');`, [id('folder')]);
     await waitFor(() => session.execute(`return document.querySelector('.item-container[data-id="' + arguments[0] + '"]')?.getAttribute('data-state') === 'selected';`, [id('folder')]), { what: 'Folder selected' });
@@ -143,7 +151,8 @@ describe('the trash in the real program', () => {
     await waitFor(async () => (await boxes(session, 'kay'))[0] === 'checked', { what: 'Kay chosen' });
 
     await clickButton(session, 'trash', 'Restore Selected');
-    await waitFor(() => session.execute(`return !!document.querySelector('.move-menu');`), { what: 'the restore picker' });
+    // The picker's query field takes the focus a moment after it shows; Enter goes there.
+    await waitForDialog(session, (shown) => shown.title === 'Restore Items', 'the restore picker with its field focused');
     assert.equal(await trashOpen(session), false);
     const picker = await fromStore(
       session,
@@ -182,9 +191,19 @@ describe('the trash in the real program', () => {
       { what: 'the picker to close' },
     );
     assert.deepEqual(after, { selection: [id('folder'), id('kay')].sort(), restoreItems: 0, shown: ['Folder', 'Kay'] });
-  });
+  } finally {
+    await stop();
+  }
+});
 
-  test('Empty Trash asks; Cancel brings back the choice and highlight; Confirm empties the file; Undo brings them back', async () => {
+/** The document after the restore above: Folder and Kay back at the top level. */
+const AFTER_RESTORE = DOCUMENT.map((record) =>
+  record.id === id('folder') ? { ...record, position: 'a3' } : record.id === id('kay') ? { ...record, parent_id: 'root', position: 'a4' } : record,
+);
+
+test('Empty Trash asks; Cancel brings back the choice and highlight; Confirm empties the file; Undo brings them back', async () => {
+  const { file, session, stop } = await openDocument('trash-empty', AFTER_RESTORE);
+  try {
     await openTrash(session);
     assert.deepEqual((await trashRows(session)).map((row) => row.text), ['Trash', 'Aye', 'Vee', 'Zed']);
     await clickBox(session, 'zed');
@@ -229,5 +248,7 @@ describe('the trash in the real program', () => {
         ['Zed', 'trash', 'Zz'],
       ],
     );
-  });
+  } finally {
+    await stop();
+  }
 });
