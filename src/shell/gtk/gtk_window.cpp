@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_window.hpp"
 
 #include "shell/core/logging.hpp"
+#include "shell/gtk/x11_visual.hpp"
 
 namespace vellanes::shell::gtk {
 namespace {
@@ -23,6 +24,12 @@ GtkAppWindow::GtkAppWindow(AppHandle app, const config::WindowSettings& s, const
     : app_(std::move(app)), label_(s.label), view_(view) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
+  // GDK gives windows the visual it picks for GL. On an X screen without a
+  // compositing manager a window as large as the screen in that visual (ours,
+  // maximized) leaves the windows over it unpainted: GTK's own dialogs showed
+  // black. In the screen's default visual they draw, and so does the web view.
+  if (GdkVisual* visual = x11_default_visual(gtk_widget_get_screen(GTK_WIDGET(window_))))
+    gtk_widget_set_visual(GTK_WIDGET(window_), visual);
   gtk_window_set_title(window_, s.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(s.width), static_cast<int>(s.height));
   gtk_window_set_resizable(window_, s.resizable);
