@@ -6,6 +6,7 @@ import { execFile } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import zlib from 'node:zlib';
 import { makeHome, sleep, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
 
 const run = promisify(execFile);
@@ -138,33 +139,76 @@ export async function openWithDesktop(name, records, ready) {
   }
 }
 
-// What the screen shows of a window, read from the root window, so that it is
-// what a user sees, and a summary of its pixels.
-const GRAB = `
-import sys, gi
-gi.require_version('Gdk', '3.0'); gi.require_version('GdkX11', '3.0')
-from gi.repository import Gdk, GdkX11
-window = GdkX11.X11Window.foreign_new_for_display(Gdk.Display.get_default(), int(sys.argv[1]))
-_, x, y = window.get_origin()
-w, h = window.get_width(), window.get_height()
-picture = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, w, h)
-if len(sys.argv) > 2: picture.savev(sys.argv[2], 'png', [], [])
-data, n, stride = picture.get_pixels(), picture.get_n_channels(), picture.get_rowstride()
-dark = total = 0
-colours = set()
-for row in range(0, h, 2):
-    for col in range(0, w, 2):
-        i = row * stride + col * n
-        pixel = bytes(data[i:i + 3])
-        total += 1
-        dark += max(pixel) < 24
-        colours.add(pixel)
-print(w, h, dark / total, len(colours))
-`;
+// What the screen shows: the X server's own picture of the screen (as a
+// remote desktop or a screen recorder gets it), cut to a window's rectangle.
 
-/** The window's pixels on the screen: its size, the share of near-black pixels and the number of colours. */
+/** Reads an XWD dump of the whole screen into RGB rows. */
+function readScreenDump(dump) {
+  const field = (n) => dump.readUInt32BE(n * 4);
+  const [headerSize, width, height, lsbFirst, bitsPerPixel, bytesPerLine] = [field(0), field(4), field(5), field(7) === 0, field(11), field(12)];
+  const masks = [field(14), field(15), field(16)];
+  const pixels = dump.subarray(headerSize + field(19) * 12);
+  const bytes = bitsPerPixel / 8;
+  const shift = (mask) => Math.log2(mask & -mask);
+  const rgb = (x, y) => {
+    const at = y * bytesPerLine + x * bytes;
+    let value = 0;
+    for (let i = 0; i < bytes; i += 1) value += pixels[at + (lsbFirst ? i : bytes - 1 - i)] * 2 ** (8 * i);
+    return masks.map((mask) => Math.round((((value & mask) >>> shift(mask)) * 255) / (mask >>> shift(mask))));
+  };
+  return { width, height, rgb };
+}
+
+function png(width, height, rgbAt) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.alloc(height * (1 + width * 3));
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) rows.set(rgbAt(x, y), y * (1 + width * 3) + 1 + x * 3);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+/**
+ * The window's part of the screen: its size, the share of near-black pixels
+ * and the number of colours; written as a PNG file when a path is given.
+ */
 export async function windowPicture(win, pngPath) {
-  const { stdout } = await run('/usr/bin/python3', ['-c', GRAB, win, ...(pngPath ? [pngPath] : [])]);
-  const [width, height, dark, colours] = stdout.trim().split(' ').map(Number);
-  return { width, height, dark, colours };
+  const { stdout: info } = await run('xwininfo', ['-id', win]);
+  const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  const [left, top, w, h] = [number('Absolute upper-left X'), number('Absolute upper-left Y'), number('Width'), number('Height')];
+  const { stdout } = await run('xwd', ['-root', '-silent'], { encoding: 'buffer', maxBuffer: 256 * 1024 * 1024 });
+  const screen = readScreenDump(stdout);
+  const x0 = Math.max(0, left);
+  const y0 = Math.max(0, top);
+  const width = Math.min(screen.width, left + w) - x0;
+  const height = Math.min(screen.height, top + h) - y0;
+  let dark = 0;
+  let total = 0;
+  const colours = new Set();
+  for (let y = 0; y < height; y += 2) {
+    for (let x = 0; x < width; x += 2) {
+      const [r, g, b] = screen.rgb(x0 + x, y0 + y);
+      total += 1;
+      if (Math.max(r, g, b) < 24) dark += 1;
+      colours.add((r << 16) | (g << 8) | b);
+    }
+  }
+  if (pngPath) writeFileSync(pngPath, png(width, height, (x, y) => screen.rgb(x0 + x, y0 + y)));
+  return { width, height, dark: dark / total, colours: colours.size };
 }
