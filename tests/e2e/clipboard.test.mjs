@@ -4,32 +4,11 @@
 // finish time. Keys are real (xdotool); the document is read back from disk.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { makeHome, sleep, startDriven, waitFor, waitForPage } from './harness.mjs';
 import { id, item, readDocument } from './documents.mjs';
-import { Desktop } from './desktop.mjs';
-
-const run = promisify(execFile);
-const PEER = new URL('./clipboard-peer.py', import.meta.url).pathname;
-
-/** Another program that owns the clipboard with `text` until it is ended. */
-async function offerFromAnotherProgram(text) {
-  const child = spawn('/usr/bin/python3', [PEER, 'offer', JSON.stringify(text)], { stdio: ['ignore', 'pipe', 'inherit'] });
-  await new Promise((resolve, reject) => {
-    child.stdout.on('data', (chunk) => String(chunk).includes('ready') && resolve());
-    child.on('exit', (code) => reject(new Error(`the clipboard peer ended (${code})`)));
-  });
-  return () => child.kill();
-}
-
-/** The clipboard's text as another program reads it, by UTF-8 kind. */
-async function readByAnotherProgram() {
-  const { stdout } = await run('/usr/bin/python3', [PEER, 'read']);
-  return JSON.parse(stdout);
-}
+import { Desktop, offerFromAnotherProgram, readByAnotherProgram } from './desktop.mjs';
 
 const invoke = (session, command, args = {}) => session.evaluate(`(c, a) => window.__VELLANES__.invoke(c, a)`, command, args);
 

@@ -2,7 +2,7 @@
 // presses and drags that the X server sends to the program's window (xdotool),
 // as a user's keyboard and mouse do, and pictures of what the screen shows.
 // Page coordinates (CSS pixels of the web view) are turned into the window's.
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -118,6 +118,24 @@ export class Desktop {
     if (during) await during();
     await this.release();
   }
+}
+
+const CLIPBOARD_PEER = new URL('./clipboard-peer.py', import.meta.url).pathname;
+
+/** Another program that owns the clipboard with `text`; the function it gives ends it. */
+export async function offerFromAnotherProgram(text) {
+  const child = spawn('/usr/bin/python3', [CLIPBOARD_PEER, 'offer', JSON.stringify(text)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    child.stdout.on('data', (chunk) => String(chunk).includes('ready') && resolve());
+    child.on('exit', (code) => reject(new Error(`the clipboard peer ended (${code})`)));
+  });
+  return () => child.kill();
+}
+
+/** The clipboard's text as another program reads it, by UTF-8 kind. */
+export async function readByAnotherProgram() {
+  const { stdout } = await run('/usr/bin/python3', [CLIPBOARD_PEER, 'read']);
+  return JSON.parse(stdout);
 }
 
 /**

@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync, chmodSync } from 'n
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { appBinary, sleep, waitFor } from './harness.mjs';
+import { offerFromAnotherProgram } from './desktop.mjs';
 export { id, item, readDocument } from './documents.mjs';
 
 const run = promisify(execFile);
@@ -181,14 +182,23 @@ export async function saveDialog() {
   );
 }
 
-/** Types a full path into the save dialog's name field and presses Enter. */
+/**
+ * Puts a full path into the save dialog's name field and presses Enter. The
+ * path is pasted, as a whole: typed key by key, the field's completion of
+ * the folders on the way could come in between the keys and change it.
+ */
 export async function chooseInSaveDialog(win, path) {
-  await xdotool('windowactivate', '--sync', win);
-  await sleep(300);
-  await xdotool('key', '--clearmodifiers', 'ctrl+a');
-  await xdotool('type', '--delay', '15', path);
-  await sleep(200);
-  await xdotool('key', '--clearmodifiers', 'Return');
+  const end = await offerFromAnotherProgram(path);
+  try {
+    await xdotool('windowactivate', '--sync', win);
+    await sleep(300);
+    await xdotool('key', '--clearmodifiers', 'ctrl+a');
+    await xdotool('key', '--clearmodifiers', 'ctrl+v');
+    await sleep(300);
+    await xdotool('key', '--clearmodifiers', 'Return');
+  } finally {
+    end();
+  }
 }
 
 /** The visible window shown for the save dialog (its overwrite question), once it appears. */
