@@ -5,6 +5,7 @@
 #include "commands/application/application.hpp"
 #include "commands/bluetooth/bluetooth.hpp"
 #include "commands/file_operations/atomic_write.hpp"
+#include "commands/file_operations/read_document.hpp"
 #include "commands/mqtt/mqtt.hpp"
 #include "commands/printing/printing.hpp"
 #include "commands/updater/updater.hpp"
@@ -77,9 +78,18 @@ const CommandTable& command_table() {
          if (!window.ok()) return fail(window.error());
          return to_answer(application::show_window(*window.value()));
        }},
-      {"atomic_write", Async, takes<Path, Text>({"filePath", "content"}, [](const CommandCall&, const Path& file, const Text& content) {
-         return to_answer(file_operations::atomic_write(file.string(), content));
-       }), shell::Lane::Saves},
+      // With an expected version, the write is refused (answered as a record)
+      // when another program changed or removed the document since.
+      {"atomic_write", Async,
+       takes<Path, Text, OptionalText>(
+           {"filePath", "content", "expectedVersion"},
+           [](const CommandCall&, const Path& file, const Text& content, const OptionalText& expected) -> Answer {
+             if (!expected) return to_answer(file_operations::atomic_write(file.string(), content));
+             auto write = file_operations::atomic_write_unchanged(file.string(), content, *expected);
+             if (!write.ok()) return fail(write.error());
+             return file_operations::to_ordered_json(write.value());
+           }),
+       shell::Lane::Saves},
       {"check_for_update", Async, takes<OptionalText>({"target"}, [](const CommandCall& call, const OptionalText& target) -> Answer {
          auto info = updater::check_for_update(call.app(), target);
          if (!info.ok()) return fail(info.error());
@@ -115,6 +125,10 @@ const CommandTable& command_table() {
       {"get_mqtt_password", Async, [](const CommandCall&) { return to_answer(mqtt::get_mqtt_password()); }},
       {"set_mqtt_password", Async, takes<Text>({"password"}, [](const CommandCall&, const Text& password) {
          return to_answer(mqtt::set_mqtt_password(password));
+       })},
+      // A document file, read off the window thread with its version.
+      {"read_document", Async, takes<Path>({"filePath"}, [](const CommandCall&, const Path& file) {
+         return file_operations::read_document(file.string());
        })},
   };
   return table;

@@ -90,9 +90,13 @@ CommandTable recording_table(std::shared_ptr<Recorder> rec) {
          auto window = c.window();
          return recorded("show_window", {{"window", window.ok() ? window.value()->label() : ""}});
        }},
-      {"atomic_write", Async, takes<Path, Text>({"filePath", "content"}, [=](const CommandCall&, const Path& path, const Text& content) {
-         return recorded("atomic_write", {{"filePath", path.string()}, {"content", content}});
-       }), shell::Lane::Saves},
+      {"atomic_write", Async,
+       takes<Path, Text, std::optional<Text>>(
+           {"filePath", "content", "expectedVersion"},
+           [=](const CommandCall&, const Path& path, const Text& content, const std::optional<Text>& expected) {
+             return recorded("atomic_write", {{"filePath", path.string()}, {"content", content}, {"expectedVersion", opt(expected)}});
+           }),
+       shell::Lane::Saves},
       {"check_for_update", Async,
        takes<std::optional<Text>>({"target"}, [=](const CommandCall&, const std::optional<Text>& target) {
          return recorded("check_for_update", {{"target", opt(target)}},
@@ -132,6 +136,9 @@ CommandTable recording_table(std::shared_ptr<Recorder> rec) {
       {"get_mqtt_password", Async, [=](const CommandCall&) { return recorded("get_mqtt_password", json::object()); }},
       {"set_mqtt_password", Async, takes<Text>({"password"}, [=](const CommandCall&, const Text& password) {
          return recorded("set_mqtt_password", {{"password", password}});
+       })},
+      {"read_document", Async, takes<Path>({"filePath"}, [=](const CommandCall&, const Path& path) {
+         return recorded("read_document", {{"filePath", path.string()}});
        })},
   };
 }
@@ -181,6 +188,7 @@ TEST_F(Dispatcher, EveryCommandReachesItsOwnBodyInItsMode) {
       {"send_mqtt_messages_batch", kBatch},
       {"get_mqtt_password", json::object()},
       {"set_mqtt_password", {{"password", "s3cret"}}},
+      {"read_document", {{"filePath", "/tmp/a.vel"}}},
   };
   const CommandTable& table = command_table();
   const CommandTable recording = recording_table(recorder);
@@ -284,6 +292,10 @@ TEST_F(Dispatcher, ArgumentErrorsNameTheFirstUnusableKeyAndSkipTheBody) {
        "invalid args `filePath` for command `atomic_write`: invalid value: a path must not contain a NUL byte"},
       {"atomic_write", {{"filePath", 5}, {"content", "{}"}},
        "invalid args `filePath` for command `atomic_write`: invalid type: integer `5`, expected a string"},
+      {"atomic_write", {{"filePath", "/tmp/a.vel"}, {"content", "[]"}, {"expectedVersion", 7}},
+       "invalid args `expectedVersion` for command `atomic_write`: invalid type: integer `7`, expected a string"},
+      {"read_document", json::object(),
+       "invalid args `filePath` for command `read_document`: command read_document missing required key filePath"},
       {"connect_bluetooth_printer", json::object(),
        "invalid args `deviceId` for command `connect_bluetooth_printer`: command connect_bluetooth_printer missing "
        "required key deviceId"},

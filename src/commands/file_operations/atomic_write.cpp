@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "shell/core/logging.hpp"
+#include "shell/core/regular_file.hpp"
 
 namespace vellanes::commands::file_operations {
 namespace {
@@ -169,6 +170,14 @@ void sync_folder(const std::string& folder) {
   }
 }
 
+// An existing document that the caller may not write. Root may write
+// anything, as everywhere else.
+bool read_only_document(const std::string& file_path) {
+  struct stat st {};
+  if (::stat(file_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::faccessat(AT_FDCWD, file_path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 }  // namespace
 
 void remove_temp_file(const std::string& temp_path) {
@@ -188,7 +197,34 @@ bool wait_for_running_writes(std::chrono::milliseconds limit) {
   return running.idle.wait_for(lock, limit, [&] { return running.count == 0; });
 }
 
-Status atomic_write(const std::string& file_path, const std::string& content) {
+namespace {
+
+// What a guarded write found in place of the version it was given.
+struct Found {
+  WriteOutcome outcome;
+  std::optional<std::string> version;
+};
+
+// Under the document's lock: the document on disk is still the one the
+// caller last read or wrote, or what is there instead.
+std::optional<Found> changed_underneath(const std::string& file_path, const std::string& expected) {
+  auto now = shell::current_file_version(file_path);
+  if (!now) return Found{WriteOutcome::Deleted, std::nullopt};
+  if (*now != expected) return Found{WriteOutcome::Changed, now};
+  return std::nullopt;
+}
+
+Result<GuardedWrite> refused_write(const std::string& file_path, Found found) {
+  log::warn(kTarget, fmt::format("⚠️ ATOMIC_WRITE - The document was {} by another program: {}",
+                                 found.outcome == WriteOutcome::Deleted ? "deleted" : "changed", file_path));
+  log::warn(kTarget, "⚠️ ATOMIC_WRITE - Target file remained unchanged");
+  return GuardedWrite{found.outcome, std::move(found.version)};
+}
+
+// The three steps; with `expected`, a document that another program changed
+// or removed since is left alone. Gives the version of the written file.
+Result<GuardedWrite> write_document(const std::string& file_path, const std::string& content,
+                                    const std::string* expected) {
   const RunningWrite running;
   log::info(kTarget, "💾 ATOMIC_WRITE - Starting atomic write");
   log::debug(kTarget, fmt::format("📁 ATOMIC_WRITE - Target file: {}", file_path));
@@ -202,6 +238,9 @@ Status atomic_write(const std::string& file_path, const std::string& content) {
   }
 
   const PathLocks::Guard guard(path_locks(), lock_key(*parent, file_path));
+  if (expected && !expected->empty()) {
+    if (auto found = changed_underneath(file_path, *expected)) return refused_write(file_path, std::move(*found));
+  }
 
   // notes.vel -> notes.vel.tmp in the same folder (a trailing "/" is not
   // kept, so the temporary file never lands inside a folder of that name).
@@ -228,6 +267,8 @@ Status atomic_write(const std::string& file_path, const std::string& content) {
   log::debug(kTarget, "📝 ATOMIC_WRITE - Step 2/3: Writing content");
   int err = write_all(fd, content);
   if (err == 0) err = fsync_retrying(fd);
+  struct stat written {};
+  if (err == 0 && ::fstat(fd, &written) != 0) err = errno;
   if (err != 0) {
     auto result = failed(fmt::format("Unable to write to temporary file: {}", write_error_text(err)));
     remove_temp_file(temp_path);
@@ -244,9 +285,20 @@ Status atomic_write(const std::string& file_path, const std::string& content) {
 
   // Step 3.
   log::debug(kTarget, "🔄 ATOMIC_WRITE - Step 3/3: Atomic rename");
-  if (::rename(temp_path.c_str(), file_path.c_str()) != 0) {
+  if (expected && !expected->empty()) {
+    if (auto found = changed_underneath(file_path, *expected)) {
+      remove_temp_file(temp_path);
+      return refused_write(file_path, std::move(*found));
+    }
+  }
+  // A rename would replace a read-only document as well: its folder, not the
+  // document, decides. The document's own mode is kept.
+  const int rename_err = read_only_document(file_path) ? EACCES
+                         : ::rename(temp_path.c_str(), file_path.c_str()) != 0 ? errno
+                                                                               : 0;
+  if (rename_err != 0) {
     auto result =
-        failed(fmt::format("Atomic rename failed from {} to {}: {}", temp_path, file_path, os_error(errno)));
+        failed(fmt::format("Atomic rename failed from {} to {}: {}", temp_path, file_path, os_error(rename_err)));
     log::error(kTarget, "❌ ATOMIC_WRITE - Target file remained unchanged");
     remove_temp_file(temp_path);
     return result;
@@ -265,7 +317,44 @@ Status atomic_write(const std::string& file_path, const std::string& content) {
       log::debug(kTarget, "   ✅ Integrity: Size matches written content");
     }
   }
+  const std::int64_t mtime_ns = static_cast<std::int64_t>(written.st_mtim.tv_sec) * 1'000'000'000 +
+                                static_cast<std::int64_t>(written.st_mtim.tv_nsec);
+  return GuardedWrite{WriteOutcome::Written,
+                      shell::file_version_token(static_cast<std::uint64_t>(written.st_dev),
+                                                static_cast<std::uint64_t>(written.st_ino),
+                                                static_cast<std::uint64_t>(written.st_size), mtime_ns)};
+}
+
+}  // namespace
+
+Status atomic_write(const std::string& file_path, const std::string& content) {
+  auto result = write_document(file_path, content, nullptr);
+  if (!result.ok()) return fail(result.error());
   return success();
+}
+
+Result<GuardedWrite> atomic_write_unchanged(const std::string& file_path, const std::string& content,
+                                            const std::string& expected_version) {
+  return write_document(file_path, content, &expected_version);
+}
+
+ordered_json to_ordered_json(const GuardedWrite& write) {
+  ordered_json out = ordered_json::object();
+  switch (write.outcome) {
+    case WriteOutcome::Written:
+      out["written"] = true;
+      break;
+    case WriteOutcome::Changed:
+      out["written"] = false;
+      out["conflict"] = "changed";
+      break;
+    case WriteOutcome::Deleted:
+      out["written"] = false;
+      out["conflict"] = "deleted";
+      break;
+  }
+  out["version"] = write.version ? ordered_json(*write.version) : ordered_json(nullptr);
+  return out;
 }
 
 }  // namespace vellanes::commands::file_operations

@@ -1,6 +1,8 @@
 #include "commands/file_operations/atomic_write.hpp"
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include <grp.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/core/logging.hpp"
+#include "shell/core/regular_file.hpp"
 
 namespace vellanes::commands::file_operations {
 namespace {
@@ -169,25 +173,16 @@ TEST_F(AtomicWrite, SymbolicLinkInPlaceOfTheTemporaryFileIsNotFollowed) {
   EXPECT_EQ(read(file), "old");
 }
 
-TEST_F(AtomicWrite, ReadOnlyMountRefusesTheTemporaryFileAndKeepsTheDocument) {
-  const std::string file = path("ro/notes.vel");
-  fs::create_directory(path("ro"));
-  put(file, "old");
+// Runs `body` in a child process once `enter` has set it up, and gives what
+// the body reported; none when `enter` failed.
+std::optional<std::string> in_child(const std::function<bool()>& enter, const std::function<std::string()>& body) {
   int report[2];
-  ASSERT_EQ(::pipe(report), 0);
+  if (::pipe(report) != 0) return std::nullopt;
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    // A private mount namespace, so the read-only mount is seen by this
-    // process alone.
-    const std::string ro = path("ro");
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      ::_exit(77);
-    }
-    auto result = atomic_write(file, "new");
-    const std::string text = result.ok() ? "ok" : result.error();
+    ::close(report[0]);
+    if (!enter()) ::_exit(77);
+    const std::string text = body();
     (void)!::write(report[1], text.data(), text.size());
     ::_exit(0);
   }
@@ -198,10 +193,104 @@ TEST_F(AtomicWrite, ReadOnlyMountRefusesTheTemporaryFileAndKeepsTheDocument) {
   ::close(report[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_TRUE(text.starts_with("Unable to create temporary file " + file + ".tmp: Read-only file system")) << text;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+  return text;
+}
+
+std::string write_result(const std::string& file, const std::string& content) {
+  auto result = atomic_write(file, content);
+  return result.ok() ? std::string("ok") : result.error();
+}
+
+TEST_F(AtomicWrite, ReadOnlyMountRefusesTheTemporaryFileAndKeepsTheDocument) {
+  const std::string file = path("ro/notes.vel");
+  fs::create_directory(path("ro"));
+  put(file, "old");
+  // A private mount namespace, so the read-only mount is seen by the child alone.
+  const std::string ro = path("ro");
+  auto text = in_child(
+      [&] {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               ::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+      },
+      [&] { return write_result(file, "new"); });
+  if (!text) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_TRUE(text->starts_with("Unable to create temporary file " + file + ".tmp: Read-only file system")) << *text;
   EXPECT_EQ(read(file), "old");
   EXPECT_FALSE(fs::exists(file + ".tmp"));
+}
+
+// Root writes any file whatever its mode: the child drops to nobody first.
+bool as_unprivileged_user() {
+  return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+}
+
+TEST_F(AtomicWrite, ReadOnlyDocumentInAWritableFolderKeepsItsContent) {
+  ::chmod(dir.c_str(), 0777);
+  const std::string file = path("locked.vel");
+  put(file, "old");
+  ::chmod(file.c_str(), 0444);
+  EXPECT_EQ(in_child(as_unprivileged_user, [&] { return write_result(file, "new"); }),
+            "Atomic rename failed from " + file + ".tmp to " + file + ": Permission denied (os error 13)");
+  EXPECT_EQ(read(file), "old");
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  // A writable document in the same folder is still replaced.
+  const std::string open = path("open.vel");
+  put(open, "old");
+  ::chmod(open.c_str(), 0666);
+  EXPECT_EQ(in_child(as_unprivileged_user, [&] { return write_result(open, "new"); }), "ok");
+  EXPECT_EQ(read(open), "new");
+}
+
+// A write guarded by the version the interface read: another program's change
+// or removal is never overwritten or re-created, and nothing is written.
+TEST_F(AtomicWrite, GuardedWriteLeavesAnotherProgramsChangeAlone) {
+  const std::string file = path("notes.vel");
+  put(file, "read");
+  const std::string read_version = *shell::current_file_version(file);
+
+  auto written = atomic_write_unchanged(file, "mine", read_version);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written.value().outcome, WriteOutcome::Written);
+  EXPECT_EQ(read(file), "mine");
+  // The version handed back is the document now on disk.
+  EXPECT_EQ(written.value().version, shell::current_file_version(file));
+  EXPECT_EQ(to_ordered_json(written.value()).dump(),
+            R"({"written":true,"version":")" + *written.value().version + R"("})");
+
+  // Written by another program: refused, the other version stays.
+  ::usleep(2000);
+  put(file, "theirs");
+  log::Capture capture;
+  auto changed = atomic_write_unchanged(file, "mine again", *written.value().version);
+  ASSERT_TRUE(changed.ok());
+  EXPECT_EQ(changed.value().outcome, WriteOutcome::Changed);
+  EXPECT_EQ(changed.value().version, shell::current_file_version(file));
+  EXPECT_EQ(read(file), "theirs");
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_TRUE(capture.contains("⚠️ ATOMIC_WRITE - The document was changed by another program: " + file));
+  EXPECT_EQ(to_ordered_json(changed.value())["conflict"], "changed");
+
+  // Removed by another program: not re-created.
+  fs::remove(file);
+  auto deleted = atomic_write_unchanged(file, "mine again", *written.value().version);
+  ASSERT_TRUE(deleted.ok());
+  EXPECT_EQ(deleted.value().outcome, WriteOutcome::Deleted);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(to_ordered_json(deleted.value()).dump(), R"({"written":false,"conflict":"deleted","version":null})");
+
+  // No version to keep: written whatever is there, and the version answered.
+  auto recreated = atomic_write_unchanged(file, "mine again", "");
+  ASSERT_TRUE(recreated.ok());
+  EXPECT_EQ(recreated.value().outcome, WriteOutcome::Written);
+  EXPECT_EQ(read(file), "mine again");
+  EXPECT_EQ(recreated.value().version, shell::current_file_version(file));
+
+  // Failures stay failures.
+  auto failed = atomic_write_unchanged(path("missing/notes.vel"), "x", read_version);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Parent directory does not exist: " + path("missing"));
 }
 
 TEST_F(AtomicWrite, OverlappingSavesOfOneDocumentLeaveOneWholeVersion) {

@@ -276,16 +276,29 @@ class GtkApplication : public Application {
 
   // Closing the window first lets the page write what it has not saved yet
   // (it registers window.__VELLANES_BEFORE_CLOSE__), within a few seconds.
+  // A page that answers false keeps the window: it asks the user what to do
+  // with changes it could not write, and ends the program itself.
   static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
     auto* app = static_cast<GtkApplication*>(self);
     if (app->closing_ || !app->main_view_) return FALSE;
     app->closing_ = true;
     static constexpr const char* kFlush =
-        "if (typeof window.__VELLANES_BEFORE_CLOSE__ === 'function') { await window.__VELLANES_BEFORE_CLOSE__(); }"
+        "if (typeof window.__VELLANES_BEFORE_CLOSE__ === 'function') {"
+        " return (await window.__VELLANES_BEFORE_CLOSE__()) !== false; }"
         " return true;";
     webkit_web_view_call_async_javascript_function(
         app->main_view_, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) { static_cast<GtkApplication*>(data)->finish_close(); }, app);
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* a = static_cast<GtkApplication*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          const bool keep = value && jsc_value_is_boolean(value) && !jsc_value_to_boolean(value);
+          if (value) g_object_unref(value);
+          g_clear_error(&error);
+          if (keep) a->keep_open();
+          else a->finish_close();
+        },
+        app);
     app->close_timeout_ = g_timeout_add(5000, [](gpointer data) -> gboolean {
       auto* a = static_cast<GtkApplication*>(data);
       a->close_timeout_ = 0;
@@ -295,6 +308,16 @@ class GtkApplication : public Application {
     }, app);
     (void)widget;
     return TRUE;
+  }
+
+  void keep_open() {
+    if (close_timeout_) {
+      g_source_remove(close_timeout_);
+      close_timeout_ = 0;
+    }
+    if (closed_) return;
+    log::info(kTarget, "the page keeps the window open: it asks about unsaved changes");
+    closing_ = false;
   }
 
   void finish_close() {

@@ -36,7 +36,8 @@
       return Promise.reject(String(e && e.message ? e.message : e));
     }
     return handler.postMessage(message).then((reply) => {
-      const answer = JSON.parse(reply);
+      // A JSON text, or an object when the answer carries bytes (ArrayBuffers).
+      const answer = typeof reply === 'string' ? JSON.parse(reply) : reply;
       if (answer.ok) return answer.value;
       throw answer.error;
     });

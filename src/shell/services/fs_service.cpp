@@ -6,9 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "shell/core/regular_file.hpp"
 #include "shell/services/path_scope.hpp"
 #include "shell/services/service_args.hpp"
 #include "types/utf8.hpp"
@@ -80,12 +79,11 @@ bool FsService::handle(AppHandle, const std::string& command, Invocation& call) 
   if (command == "read_text_file") {
     auto path = scoped_path(call, "path");
     if (!path) return r.reject(path.error()), true;
-    std::ifstream in(path.value(), std::ios::binary);
-    if (!in) return r.reject(fmt::format("failed to open file at path: {} with error: {}", path.value(), std::strerror(errno))), true;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+    auto file = read_regular_file(path.value());
+    if (!file) return r.reject(fmt::format("failed to open file at path: {} with error: {}", path.value(), file.error())), true;
+    const auto& bytes = file.value().bytes;
     // Bytes that are not valid UTF-8 become U+FFFD rather than failing the read.
-    r.resolve(valid_utf8(buffer.str()));
+    r.resolve(valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     return true;
   }
   if (command == "write_text_file") {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -182,6 +184,12 @@ TEST(FileSystem, WritesReadsRenamesAndRemovesAbsolutePathsOnly) {
   EXPECT_FALSE(h.call("plugin:fs|write_file", {{"path", file}, {"data", {300}}}).ok());
   std::ofstream(h.dir / "bad.txt", std::ios::binary) << "a\xff" "b";
   EXPECT_EQ(h.call("plugin:fs|read_text_file", {{"path", (h.dir / "bad.txt").string()}}).value(), "a\xEF\xBF\xBD" "b");
+  // A FIFO is refused at once instead of waiting for a writer.
+  const std::string fifo = (h.dir / "fifo.vel").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto refused = h.call("plugin:fs|read_text_file", {{"path", fifo}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.value(), "failed to open file at path: " + fifo + " with error: it is not a regular file");
 }
 
 TEST(PathScope, PatternsAndDenials) {
