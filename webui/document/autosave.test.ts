@@ -173,3 +173,75 @@ describe('autosave', () => {
     expect(textsIn(fake.files.get(path)!)[0]).toBe('again');
   });
 });
+
+describe('the file on disk', () => {
+  const disk = () => read(() => ({
+    version: store.file.diskVersion,
+    conflict: store.file.conflict,
+    problem: store.file.saveProblem,
+    unsaved: store.transactions.hasUnsavedChanges,
+  }));
+  const read = <T,>(fn: () => T): T => runInAction(fn);
+
+  beforeEach(() => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    // Opened as the file commands open it: with the version that was read.
+    runInAction(() => store.file.setOpenDocument(path, path, fake.versionOf(path)));
+  });
+
+  test('each save writes over the version it last read or wrote, and learns the new one', async () => {
+    const read0 = fake.versionOf(path);
+    edit('a', 'one');
+    await vi.advanceTimersByTimeAsync(500);
+    const written1 = fake.versionOf(path);
+    edit('a', 'two');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(fake.callsOf('atomic_write').map((call) => call.args.expectedVersion)).toEqual([read0, written1]);
+    expect(written1).not.toBe(read0);
+    expect(disk()).toEqual({ version: fake.versionOf(path), conflict: null, problem: null, unsaved: false });
+    expect(textsIn(fake.files.get(path)!)[0]).toBe('two');
+  });
+
+  test.each<[string, () => void, () => string | null]>([
+    ['changed', () => void fake.files.set(path, '[]'), () => fake.versionOf(path)],
+    ['deleted', () => void fake.files.delete(path), () => null],
+  ])('a file another program %s is neither overwritten nor re-created; the change waits for an answer', async (kind, change, version) => {
+    change();
+    const onDisk = fake.files.get(path);
+    edit('a', 'mine');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(disk()).toMatchObject({ conflict: { kind, version: version() }, problem: null, unsaved: true });
+    expect(fake.files.get(path)).toBe(onDisk);
+    // Later changes write nothing until the user has answered.
+    edit('b', 'more');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(fake.callsOf('atomic_write')).toHaveLength(1);
+    expect(fake.files.get(path)).toBe(onDisk);
+    expect(await store.transactions.flushPendingSave()).toBe(false);
+  });
+
+  test('a failed save is kept as the problem until a save succeeds', async () => {
+    fake.failCommand('atomic_write', 'Unable to create temporary file /ro/list.vel.tmp: Permission denied (os error 13)', 2);
+    edit('a', 'one');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(disk().problem).toBe('Unable to create temporary file /ro/list.vel.tmp: Permission denied (os error 13)');
+    edit('a', 'two');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(disk()).toMatchObject({ problem: expect.stringContaining('Permission denied'), unsaved: true });
+    edit('a', 'three');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(disk()).toMatchObject({ problem: null, unsaved: false });
+  });
+
+  test('closing the window: true once everything is written; else the question, and the window stays', async () => {
+    edit('a', 'written at close');
+    expect(await store.file.beforeClose()).toBe(true);
+    expect(textsIn(fake.files.get(path)!)[0]).toBe('written at close');
+
+    fake.failCommand('atomic_write', 'Permission denied');
+    edit('a', 'cannot be written');
+    expect(await store.file.beforeClose()).toBe(false);
+    expect(read(() => store.file.closeQuestion)).toBe(true);
+  });
+});

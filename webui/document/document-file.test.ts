@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { setHost } from '../host/host';
 import { FakeHost } from '../host/fake-host';
-import { DocumentFormatError, parseDocumentText } from './document-file';
+import { decodeDocumentBytes, DocumentFormatError, firstInvalidUtf8Byte, parseDocumentElements } from './document-file';
 import { createTestStore, type TestStore } from './testing';
 import { documentText, id, record, sampleDocument } from './test-fixtures';
 
@@ -52,20 +52,19 @@ describe('document file round trip', () => {
   });
 });
 
-describe('malformed documents are refused', () => {
+describe('what cannot be a document is refused, saying which item and field', () => {
   const path = '/home/user/list.vel';
   const good = documentText(sampleDocument());
 
   test.each([
+    ['an empty file', '', /it is empty$/],
+    ['only blanks', ' \n\t', /it is empty$/],
     ['not JSON', '[{"id": ', /is not valid JSON/],
     ['an object', '{"items": []}', /holds an object, not a list of items/],
     ['a numeric text', '42', /holds a number, not a list of items/],
     ['an element that is not an object', documentText([record('a', 'root', 'a0'), 7]), /item 2 is a number, not an item record/],
-    ['a wrong field type', documentText([record('a', 'root', 'a0', { finished: 'yes' as never })]), /item 1 \("a0+"\), field "finished": Expected boolean/],
-    ['a numeric text field', documentText([record('a', 'root', 'a0', { text: 12 as never })]), /field "text": Expected string/],
-    ['an id of the wrong form', documentText([{ ...record('a', 'root', 'a0'), id: 'Not-An-Id' }]), /item 1 \("Not-An-Id"\), field "id"/],
-    ['a missing position', documentText([{ id: id('a'), parent_id: 'root' }]), /field "position"/],
-    ['a time that is not a time', documentText([record('a', 'root', 'a0', { createdAt: 'yesterday' })]), /field "createdAt"/],
+    ['an element without an id', documentText([record('a', 'root', 'a0'), { text: 'x' }]), /item 2 has no id$/],
+    ['an id that is not a text', documentText([{ ...record('a', 'root', 'a0'), id: 12 }]), /item 1, field "id": a number where a text is expected/],
     ['duplicate ids', documentText([record('a', 'root', 'a0'), record('b', 'root', 'a1'), record('a', 'root', 'a2')]), /item 3 repeats the id "a0+" of item 1/],
     ['a parent cycle', documentText([record('a', 'b', 'a0'), record('b', 'c', 'a0'), record('c', 'a', 'a0')]), /is inside itself: its parents form a loop/],
     ['an item that is its own parent', documentText([record('a', 'a', 'a0')]), /item 1 \("a0+"\) is inside itself/],
@@ -100,6 +99,73 @@ describe('malformed documents are refused', () => {
   });
 
   test('a parse without a file name still names the problem', () => {
-    expect(() => parseDocumentText('"text"')).toThrow('Cannot open the document: it holds a text, not a list of items');
+    expect(() => parseDocumentElements('"text"')).toThrow('Cannot open the document: it holds a text, not a list of items');
+  });
+});
+
+describe('everything else loads, and goes back to the file as it was written', () => {
+  let store: TestStore;
+  beforeEach(() => {
+    setHost(undefined);
+    store = createTestStore();
+  });
+
+  // Each record is written back unchanged; `shown` is what the item holds.
+  test.each([
+    ['an id of any form', { ...record('a', 'root', 'a0'), id: 'Not-An-Id', parent_id: 'root' }, { id: 'Not-An-Id' }],
+    ['a parent of any form', { ...record('a', 'root', 'a0'), parent_id: 'folder 7' }, { parent_id: 'folder 7' }],
+    ['time texts in other forms and other texts', record('a', 'root', 'a0', { createdAt: '2024-05-01', finishedAt: 'yesterday', updatedAt: '20240501T100000Z' }), { createdAt: '2024-05-01', finishedAt: 'yesterday' }],
+    ['a position that is no order key', record('a', 'root', 'not a key'), { position: 'not a key' }],
+    ['a finished flag of another type', record('a', 'root', 'a0', { finished: 'yes' as never }), { finished: false }],
+    ['a text of another type', record('a', 'root', 'a0', { text: 12 as never }), { text: '' }],
+    ['a time of another type', record('a', 'root', 'a0', { createdAt: 1714557600 as never }), { createdAt: null }],
+    ['a parent of another type', { ...record('a', 'root', 'a0'), parent_id: 5 }, { parent_id: 'root' }],
+  ])('%s', (_name, written, shown) => {
+    const text = JSON.stringify([written]);
+    store.pool.JSONToPool(text);
+    const item = store.pool.items[0];
+    for (const [key, value] of Object.entries(shown)) expect(item[key as keyof typeof item]).toEqual(value);
+    expect(store.pool.poolToJSON()).toBe(text);
+  });
+
+  test('a value of the wrong type is written as it was until its field is set', () => {
+    store.pool.JSONToPool(JSON.stringify([record('a', 'root', 'a0', { finished: 'yes' as never, text: 12 as never })]));
+    store.transactions.transaction(() => store.pool.items[0].updateText('now a text'));
+    const [written] = JSON.parse(store.pool.poolToJSON());
+    expect(written).toMatchObject({ text: 'now a text', finished: 'yes' });
+  });
+});
+
+describe('the bytes of a document file', () => {
+  const bytes = (text: string) => new TextEncoder().encode(text);
+
+  test.each([
+    ['a text', '\uFEFF[]'],
+    ['bytes', new Uint8Array([0xef, 0xbb, 0xbf, 0x5b, 0x5d])],
+    ['an ArrayBuffer', new Uint8Array([0xef, 0xbb, 0xbf, 0x5b, 0x5d]).buffer],
+    ['a byte list', [0xef, 0xbb, 0xbf, 0x5b, 0x5d]],
+  ])('are UTF-8 without a byte-order mark, given as %s', (_label, raw) => {
+    expect(decodeDocumentBytes(raw)).toBe('[]');
+  });
+
+  test('that are not UTF-8 text refuse the file, naming the item, the field and the byte', () => {
+    const head = bytes(documentText([record('a', 'root', 'a0', { text: 'Grüße' })]).slice(0, -1) + ',' + '{"id":"b","text":"caf');
+    const tail = bytes('"}]');
+    const file = new Uint8Array([...head, 0xe9, ...tail]);
+    expect(() => decodeDocumentBytes(file, '/x.vel')).toThrow(
+      `Cannot open the document "/x.vel": it holds bytes that are not UTF-8 text (item 2, field "text", byte ${head.length + 1}); ` +
+        'they would be lost when it is saved',
+    );
+  });
+
+  test.each([
+    ['a lone continuation byte', [0x61, 0x80], 1],
+    ['an overlong form', [0xc0, 0xaf], 0],
+    ['a surrogate', [0xed, 0xa0, 0x80], 0],
+    ['a sequence cut short', [0x61, 0xe2, 0x82], 1],
+    ['beyond U+10FFFF', [0xf4, 0x90, 0x80, 0x80], 0],
+    ['valid text', [0x61, 0xc3, 0xa9, 0xe2, 0x82, 0xac, 0xf0, 0x9f, 0x98, 0x80], -1],
+  ])('the first byte that is not UTF-8: %s', (_label, list, at) => {
+    expect(firstInvalidUtf8Byte(Uint8Array.from(list))).toBe(at);
   });
 });

@@ -94,10 +94,6 @@ export class DocumentFormatError extends Error {
   }
 }
 
-declare const validated: unique symbol;
-/** Records that passed `parseDocumentText`. */
-export type ValidDocument = ItemRecord[] & { readonly [validated]: true };
-
 function kindOf(value: unknown): string {
   if (value === null) return 'null';
   if (Array.isArray(value)) return 'a list';
@@ -115,43 +111,178 @@ function kindOf(value: unknown): string {
   }
 }
 
-function describeSchemaError(records: unknown[]): string {
-  const first = checks.document().Errors(records).First();
-  if (!first) return 'it does not match the document format';
-  const [, index, field] = first.path.split('/');
-  const position = Number(index);
-  const element = records[position];
-  const where = `item ${position + 1}`;
-  if (typeof element !== 'object' || element === null || Array.isArray(element)) {
-    return `${where} is ${kindOf(element)}, not an item record`;
+// ---------------------------------------------------------------- the bytes
+
+const UTF8 = new TextDecoder('utf-8', { fatal: true });
+
+/** The offset of the first byte that is not part of a valid UTF-8 sequence; -1 when there is none. */
+export function firstInvalidUtf8Byte(bytes: Uint8Array): number {
+  const n = bytes.length;
+  let i = 0;
+  while (i < n) {
+    const c = bytes[i];
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    let length: number;
+    let min: number;
+    if (c >= 0xc2 && c <= 0xdf) [length, min] = [2, 0x80];
+    else if (c >= 0xe0 && c <= 0xef) [length, min] = [3, 0x800];
+    else if (c >= 0xf0 && c <= 0xf4) [length, min] = [4, 0x10000];
+    else return i;
+    if (i + length > n) return i;
+    let code = c & (0xff >> (length + 1));
+    for (let k = 1; k < length; k++) {
+      const next = bytes[i + k];
+      if ((next & 0xc0) !== 0x80) return i;
+      code = (code << 6) | (next & 0x3f);
+    }
+    if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return i;
+    i += length;
   }
-  const id = (element as { id?: unknown }).id;
-  const named = typeof id === 'string' ? `${where} ("${id}")` : where;
-  return field ? `${named}, field "${field}": ${first.message}` : `${named}: ${first.message}`;
+  return -1;
 }
 
-/** The id of an item whose parent chain comes back to it, or null. */
-function findCycle(records: ItemRecord[]): string | null {
-  const parentOf = new Map<string, string>();
-  for (const r of records) parentOf.set(r.id, r.parent_id);
-  const state = new Map<string, 1 | 2>(); // 1: on the current walk, 2: known to end
-  const walk: string[] = [];
-  for (let i = 0; i < records.length; i++) {
-    let id: string | undefined = records[i].id;
-    walk.length = 0;
-    while (id !== undefined && parentOf.has(id) && state.get(id) !== 2) {
-      if (state.get(id) === 1) return id;
-      state.set(id, 1);
-      walk.push(id);
-      id = parentOf.get(id);
+/**
+ * Where a position of a document text lies: the item (counted from 1) and the
+ * field whose value holds it, as far as the text up to there tells.
+ */
+export function locateInDocument(prefix: string): { item: number; field: string | null } {
+  let depth = 0;
+  let item = 0;
+  let field: string | null = null;
+  let inString = false;
+  let stringStart = 0;
+  let lastString: string | null = null;
+  for (let i = 0; i < prefix.length; i++) {
+    const c = prefix.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i++;
+      else if (c === 0x22) {
+        inString = false;
+        lastString = prefix.slice(stringStart, i);
+      }
+      continue;
     }
-    for (const seen of walk) state.set(seen, 2);
+    if (c === 0x22) {
+      inString = true;
+      stringStart = i + 1;
+    } else if (c === 0x7b || c === 0x5b) {
+      depth++;
+      if (depth === 2) {
+        item++;
+        field = null;
+      }
+    } else if (c === 0x7d || c === 0x5d) {
+      depth--;
+    } else if (c === 0x3a && depth === 2) {
+      field = lastString;
+    } else if (c === 0x2c && depth === 2) {
+      field = null;
+    }
   }
+  return { item, field };
+}
+
+/** The bytes of an ArrayBuffer, a byte view or a list of byte values (from any realm); null for anything else. */
+export function asBytes(raw: unknown): Uint8Array | null {
+  if (ArrayBuffer.isView(raw)) return new Uint8Array(raw.buffer, raw.byteOffset, raw.byteLength);
+  if (Object.prototype.toString.call(raw) === '[object ArrayBuffer]') return new Uint8Array(raw as ArrayBuffer);
+  if (Array.isArray(raw)) return Uint8Array.from(raw as number[]);
   return null;
 }
 
-/** Parses a document text and checks the shape of every record (not ids or parents). */
-export function parseDocumentRecords(text: string, filePath: string | null = null): ItemRecord[] {
+/**
+ * The text of a document file: its bytes as UTF-8, without a leading
+ * byte-order mark. Bytes that are not UTF-8 text refuse the file, naming
+ * where they are, rather than being replaced by U+FFFD and written back so.
+ */
+export function decodeDocumentBytes(raw: unknown, filePath: string | null = null): string {
+  let text: string;
+  if (typeof raw === 'string') text = raw;
+  else {
+    const bytes = asBytes(raw);
+    if (bytes === null) throw new DocumentFormatError(filePath, 'the host answered no bytes');
+    try {
+      text = UTF8.decode(bytes);
+    } catch {
+      const at = firstInvalidUtf8Byte(bytes);
+      const { item, field } = locateInDocument(new TextDecoder().decode(bytes.subarray(0, Math.max(at, 0))));
+      const where = item > 0 ? `item ${item}${field !== null ? `, field "${field}"` : ''}, ` : '';
+      throw new DocumentFormatError(
+        filePath,
+        `it holds bytes that are not UTF-8 text (${where}byte ${at + 1}); they would be lost when it is saved`,
+      );
+    }
+  }
+  return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+}
+
+// ---------------------------------------------------------------- the records
+
+/**
+ * One element of a document as the pool takes it: the fields it gives the item,
+ * and the values of fields that had the wrong type. Such a field takes its
+ * default, and its value as written goes back to the file until it is set.
+ */
+export interface ReadRecord {
+  fields: Partial<PlainItem>;
+  kept: Partial<Record<ItemKey, unknown>> | null;
+}
+
+type FieldRule = (value: unknown) => boolean;
+const isText: FieldRule = (value) => typeof value === 'string';
+const isTime: FieldRule = (value) => value === null || typeof value === 'string';
+const FIELD_RULES: [ItemKey, FieldRule][] = [
+  ['parent_id', isText],
+  ['position', isText],
+  ['text', isText],
+  ['finished', (value) => typeof value === 'boolean'],
+  ['finishedAt', isTime],
+  ['createdAt', isTime],
+  ['updatedAt', isTime],
+];
+
+export function itemLabel(index: number, id?: unknown): string {
+  return typeof id === 'string' && id !== '' ? `item ${index + 1} ("${id}")` : `item ${index + 1}`;
+}
+
+/**
+ * Reads element `index` of a document. Refuses (`DocumentFormatError`) only
+ * what cannot be an item: an element that is not an object, or one without a
+ * text id. Any other text is taken as it stands (ids of any form, time texts
+ * in any form); keys outside the eight are dropped.
+ */
+export function readRecord(element: unknown, index: number, filePath: string | null = null): ReadRecord {
+  if (typeof element !== 'object' || element === null || Array.isArray(element)) {
+    throw new DocumentFormatError(filePath, `${itemLabel(index)} is ${kindOf(element)}, not an item record`);
+  }
+  const record = element as Record<string, unknown>;
+  const id = record.id;
+  if (id === undefined || id === '' || id === null) {
+    throw new DocumentFormatError(filePath, `${itemLabel(index)} has no id`);
+  }
+  if (typeof id !== 'string') {
+    throw new DocumentFormatError(filePath, `${itemLabel(index)}, field "id": ${kindOf(id)} where a text is expected`);
+  }
+  const fields: Partial<PlainItem> = { id };
+  let kept: Partial<Record<ItemKey, unknown>> | null = null;
+  for (const [key, fits] of FIELD_RULES) {
+    if (!(key in record)) continue;
+    const value = record[key];
+    if (fits(value)) (fields as Record<string, unknown>)[key] = value;
+    else (kept ??= {})[key] = value;
+  }
+  return { fields, kept };
+}
+
+/**
+ * Parses a document text into its elements. Throws `DocumentFormatError` for
+ * an empty text, text that is not JSON, or JSON that is not a list.
+ */
+export function parseDocumentElements(text: string, filePath: string | null = null): unknown[] {
+  if (text.trim() === '') throw new DocumentFormatError(filePath, 'it is empty');
   let value: unknown;
   try {
     value = JSON.parse(text);
@@ -161,10 +292,7 @@ export function parseDocumentRecords(text: string, filePath: string | null = nul
   if (!Array.isArray(value)) {
     throw new DocumentFormatError(filePath, `it holds ${kindOf(value)}, not a list of items`);
   }
-  if (!checks.document().Check(value)) {
-    throw new DocumentFormatError(filePath, describeSchemaError(value));
-  }
-  return value as ItemRecord[];
+  return value;
 }
 
 export function duplicateIdProblem(index: number, id: string, firstIndex: number): string {
@@ -172,27 +300,5 @@ export function duplicateIdProblem(index: number, id: string, firstIndex: number
 }
 
 export function parentLoopProblem(index: number, id: string): string {
-  return `item ${index + 1} ("${id}") is inside itself: its parents form a loop`;
-}
-
-/**
- * Parses and checks a document text. Throws `DocumentFormatError` for text that
- * is not JSON, is not an array of item records, holds a record of the wrong
- * shape, repeats an id or has a parent chain that loops.
- */
-export function parseDocumentText(text: string, filePath: string | null = null): ValidDocument {
-  const records = parseDocumentRecords(text, filePath);
-  const seen = new Map<string, number>();
-  for (let i = 0; i < records.length; i++) {
-    const first = seen.get(records[i].id);
-    if (first !== undefined) {
-      throw new DocumentFormatError(filePath, duplicateIdProblem(i, records[i].id, first));
-    }
-    seen.set(records[i].id, i);
-  }
-  const looping = findCycle(records);
-  if (looping !== null) {
-    throw new DocumentFormatError(filePath, parentLoopProblem(seen.get(looping)!, looping));
-  }
-  return records as ValidDocument;
+  return `${itemLabel(index, id)} is inside itself: its parents form a loop`;
 }

@@ -1,4 +1,4 @@
-import { runInAction } from 'mobx';
+import { reaction, runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
@@ -6,7 +6,7 @@ import type { Command } from './command';
 import {
   ClearRecentFilesCommand,
   CloseCurrentFileCommand,
-  decodeDocumentText,
+  LARGE_DOCUMENT_BYTES,
   NewFileCommand,
   OpenFileCommand,
 } from './file-store';
@@ -103,13 +103,6 @@ describe('Open', () => {
     expect(snapshot()).toMatchObject({ currentFile: '/docs/bom.vel', selection: [id('a')], document: TEXT });
   });
 
-  test.each([
-    ['a text', '\uFEFF[]'],
-    ['bytes', new Uint8Array([0xef, 0xbb, 0xbf, 0x5b, 0x5d])],
-    ['a byte list', [0xef, 0xbb, 0xbf, 0x5b, 0x5d]],
-  ])('the file service may answer %s', (_label, raw) => {
-    expect(decodeDocumentText(raw)).toBe('[]');
-  });
 
   test('a document with no top-level items selects nothing', async () => {
     fake.files.set('/docs/empty.vel', '[]');
@@ -148,10 +141,11 @@ describe('Open', () => {
   });
 
   test.each([
-    ['a missing file', '/docs/gone.vel', null, 'Cannot open the document "/docs/gone.vel": No such file or directory: /docs/gone.vel'],
+    ['a missing file', '/docs/gone.vel', null, 'Cannot open the document "/docs/gone.vel": it does not exist'],
+    ['an empty file', '/docs/bad.vel', '', 'Cannot open the document "/docs/bad.vel": it is empty'],
     ['a text that is not JSON', '/docs/bad.vel', '{oops', 'Cannot open the document "/docs/bad.vel": it is not valid JSON'],
     ['JSON that is no list of items', '/docs/bad.vel', '{"id": 1}', 'Cannot open the document "/docs/bad.vel": it holds an object, not a list of items'],
-    ['a record of the wrong shape', '/docs/bad.vel', '[{"id": "x"}]', 'Cannot open the document "/docs/bad.vel": item 1 ("x")'],
+    ['a record without an id', '/docs/bad.vel', '[{"text": "x"}]', 'Cannot open the document "/docs/bad.vel": item 1 has no id'],
   ])('%s: the reason is shown and the open document stays', async (_label, path, content, reason) => {
     if (content !== null) fake.files.set(path, content);
     await open(PATH);
@@ -169,7 +163,7 @@ describe('Open', () => {
     await open('/docs/gone.vel');
     expect(snapshot()).toMatchObject({ currentFile: null, context: 'nofile' });
     expect(recent()).toEqual(['/docs/gone.vel']);
-    expect(messages[0].message).toContain('No such file or directory');
+    expect(messages[0].message).toBe('Cannot open the document "/docs/gone.vel": it does not exist');
   });
 
   test('when the pending change cannot be written, the document stays open with it and the user is told', async () => {
@@ -197,8 +191,49 @@ describe('Open', () => {
     await open(PATH);
     runInAction(() => store.ui.setEditingItemId(id('aone')));
     await run(new OpenFileCommand(Triggers.OpenRecentFileWithCli, { path: OTHER }));
-    expect(fake.callsOf('plugin:fs|read_text_file')).toHaveLength(1);
+    expect(fake.callsOf('read_document')).toHaveLength(1);
     expect(snapshot().currentFile).toBe(PATH);
+  });
+});
+
+describe('where the document is written', () => {
+  test('opened through a link, it is saved to the file the link leads to, and the link stays its path', async () => {
+    fake.links.set('/home/me/list.vel', PATH);
+    await open('/home/me/list.vel');
+    expect(read(() => ({ current: store.file.currentFile, target: store.file.target, version: store.file.diskVersion }))).toEqual({
+      current: '/home/me/list.vel',
+      target: PATH,
+      version: fake.versionOf(PATH),
+    });
+    expect(recent()).toEqual(['/home/me/list.vel']);
+    edit('a', 'through the link');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(fake.callsOf('atomic_write').map((call) => call.args.filePath)).toEqual([PATH]);
+    expect(fake.files.has('/home/me/list.vel')).toBe(false);
+    expect(JSON.parse(fake.files.get(PATH)!)[0].text).toBe('through the link');
+  });
+
+  test('a large document is built in steps while its progress is shown, and opens whole', async () => {
+    const records = Array.from({ length: 30000 }, (_, i) =>
+      record('n' + String(i).padStart(5, '0') + 'x', 'root', 'a' + String(i).padStart(5, '0'), { text: 'item ' + i + ' '.repeat(120) }),
+    );
+    const text = documentText(records);
+    expect(text.length).toBeGreaterThan(LARGE_DOCUMENT_BYTES);
+    fake.files.set('/docs/large.vel', text);
+    const phases: string[] = [];
+    const stop = reaction(
+      () => store.file.opening,
+      (progress) => phases.push(progress ? `${progress.phase} ${progress.done}/${progress.total}` : 'done'),
+    );
+    try {
+      store.commands.executeCommand(new OpenFileCommand(Triggers.OpenFileWithMouse, { path: '/docs/large.vel' }));
+      for (let i = 0; i < 20 && read(() => store.file.currentFile) !== '/docs/large.vel'; i++) await vi.advanceTimersByTimeAsync(20);
+    } finally {
+      stop();
+    }
+    expect(phases).toEqual(['reading 0/0', 'parsing 0/0', 'building 20000/30000', 'building 30000/30000', 'done']);
+    expect(read(() => store.pool.items.length)).toBe(30000);
+    expect(read(() => store.pool.poolToJSON())).toBe(text);
   });
 });
 

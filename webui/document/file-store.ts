@@ -1,5 +1,6 @@
-// Which document is open, and the four commands that change it or the list
-// of recent files: New, Open, Close and Clear Recent Files.
+// Which document is open, where it is written and how it stands on disk, and
+// the four commands that change it or the list of recent files: New, Open,
+// Close and Clear Recent Files.
 //
 // New and Open leave the open document alone until the new one is certain:
 // the path has been chosen, the new file written or the chosen file read and
@@ -8,17 +9,19 @@
 // file that cannot be written, read or understood is named to the user with
 // the reason, and the open document stays open.
 
-import { action, makeObservable, observable, runInAction } from 'mobx';
-import { dialog, fs, type DialogFilter } from '../host/commands';
+import { action, makeObservable, observable, observableRef, runInAction } from 'mobx';
+import { dialog, fs, native, type DialogFilter, type DocumentRead } from '../host/commands';
+import { isInHost } from '../host/host';
 import { AsyncCommand, Command } from './command';
 import type { UIContext } from './contexts';
-import { DocumentFormatError } from './document-file';
+import { asBytes, decodeDocumentBytes, DocumentFormatError, parseDocumentElements } from './document-file';
 import { subscribeEvent } from './event-bus';
 import type { PreparedDocument } from './pool';
 import type { RootStore } from './root-store';
 import { errorText } from './save-file-command';
+import type { DiskConflict, DocumentFileState } from './store';
 import { clearPool } from './trigger';
-import { tryCatch } from './validation';
+import { tryCatch, tryCatchAsync } from './validation';
 
 /** The one filter of the open and save dialogs. */
 export const DOCUMENT_FILTERS: DialogFilter[] = [{ name: 'Vellanes files', extensions: ['vel'] }];
@@ -28,39 +31,126 @@ export const EMPTY_DOCUMENT = '[]';
 
 const FILE_COMMAND_CONTEXTS: readonly UIContext[] = ['none', 'selection', 'nofile'];
 
-export class FileStore {
+/** A document file at least this large opens in steps, with its progress shown. */
+export const LARGE_DOCUMENT_BYTES = 4 * 1024 * 1024;
+
+/** How far the opening of a document has come. */
+export interface OpeningProgress {
+  path: string;
+  /** The host reads the file; the text is parsed; its items are built. */
+  phase: 'reading' | 'parsing' | 'building';
+  /** Items built so far, and of how many (building only). */
+  done: number;
+  total: number;
+}
+
+/** A short message for the user about the open document. */
+export interface FileNotice {
+  title: string;
+  description: string;
+}
+
+export class FileStore implements DocumentFileState {
   readonly store: RootStore;
   /** Path of the open document; null when none is open (the context is then "nofile"). */
   currentFile: string | null = null;
   /** When the autosave last wrote the open document; null after every change of document. */
   lastUpdateDate: Date | null = null;
+  target: string | null = null;
+  diskVersion: string | null = null;
+  conflict: DiskConflict | null = null;
+  saveProblem: string | null = null;
+  /** True while the window waits for the user's answer about unsaved changes before it closes. */
+  closeQuestion = false;
+  /** The document being opened; null when none is. */
+  opening: OpeningProgress | null = null;
+  notice: FileNotice | null = null;
 
   constructor(store: RootStore) {
     this.store = store;
     makeObservable(this, {
       currentFile: observable,
       lastUpdateDate: observable,
+      target: observable,
+      diskVersion: observable,
+      conflict: observableRef,
+      saveProblem: observable,
+      closeQuestion: observable,
+      opening: observableRef,
+      notice: observableRef,
       setCurrentFile: action,
+      setOpenDocument: action,
+      recordWrite: action,
+      recordSaveProblem: action,
+      recordConflict: action,
+      setCloseQuestion: action,
+      setOpening: action,
+      setNotice: action,
     });
+    if (isInHost() && typeof window !== 'undefined') {
+      // The shell awaits this when the window is closed: false keeps it open.
+      (window as Window & { __VELLANES_BEFORE_CLOSE__?: () => Promise<boolean> }).__VELLANES_BEFORE_CLOSE__ = () =>
+        this.beforeClose();
+    }
   }
 
+  /** Opens `path` as the document, written where it is (or closes it, with null). */
   setCurrentFile(path: string | null): void {
+    this.setOpenDocument(path, path, null);
+  }
+
+  /** The open document: its path as opened, the file it is written to and that file's version. */
+  setOpenDocument(path: string | null, target: string | null, version: string | null): void {
     this.currentFile = path;
+    this.target = path === null ? null : target;
+    this.diskVersion = path === null ? null : version;
     this.lastUpdateDate = null;
+    this.conflict = null;
+    this.saveProblem = null;
+    this.closeQuestion = false;
+  }
+
+  recordWrite(version: string | null): void {
+    if (version !== null) this.diskVersion = version;
+    this.saveProblem = null;
+    this.lastUpdateDate = new Date();
+  }
+
+  recordSaveProblem(reason: string): void {
+    this.saveProblem = reason;
+  }
+
+  recordConflict(conflict: DiskConflict): void {
+    this.conflict = conflict;
+  }
+
+  setCloseQuestion(open: boolean): void {
+    this.closeQuestion = open;
+  }
+
+  setOpening(progress: OpeningProgress | null): void {
+    this.opening = progress;
+  }
+
+  setNotice(notice: FileNotice | null): void {
+    this.notice = notice;
+  }
+
+  /**
+   * Before the window closes: writes what waits for the autosave. When the
+   * changes cannot be written, asks the user what to do with them and gives
+   * false (the window stays); else true.
+   */
+  async beforeClose(): Promise<boolean> {
+    const saved = await this.store.transactions.flushPendingSave();
+    if (saved || runInAction(() => this.currentFile === null)) return true;
+    this.setCloseQuestion(true);
+    return false;
   }
 }
 
 // ---------------------------------------------------------------- helpers
 
-/** The text of a document file as the file service hands it over: UTF-8, without a byte-order mark. */
-export function decodeDocumentText(raw: unknown): string {
-  let text: string;
-  if (typeof raw === 'string') text = raw;
-  else if (raw instanceof Uint8Array || raw instanceof ArrayBuffer) text = new TextDecoder('utf-8').decode(raw);
-  else if (Array.isArray(raw)) text = new TextDecoder('utf-8').decode(Uint8Array.from(raw as number[]));
-  else throw new Error('the file service answered no text');
-  return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
-}
 
 /** A file command that could not finish; the user has been told why. */
 export class FileCommandError extends Error {
@@ -85,7 +175,7 @@ function tellUser(title: string, message: string): void {
   }
 }
 
-function fail(title: string, message: string): never {
+export function fail(title: string, message: string): never {
   tellUser(title, message);
   throw new FileCommandError(title, message);
 }
@@ -95,7 +185,7 @@ function fail(title: string, message: string): never {
  * cannot be written the document stays open (its changes exist only in
  * memory) and the user is told.
  */
-async function savePendingChanges(store: RootStore): Promise<void> {
+export async function savePendingChanges(store: RootStore): Promise<void> {
   let reason: string | null = null;
   const off = subscribeEvent('saveFailed', ({ error }) => {
     reason = error;
@@ -124,7 +214,7 @@ export function chosenPath(answer: string | string[] | null | undefined): string
   return typeof path === 'string' && path !== '' ? path : null;
 }
 
-function addRecentFile(store: RootStore, path: string): void {
+export function addRecentFile(store: RootStore, path: string): void {
   const [error] = tryCatch(() => store.configuration.addRecentFile(path));
   if (error !== null) console.error('The recent files could not be updated:', error);
 }
@@ -135,7 +225,7 @@ function addRecentFile(store: RootStore, path: string): void {
  * `fill` puts the new document in place. The transaction writes a pending
  * change of the old document before anything changes.
  */
-function replaceOpenDocument(store: RootStore, fill: () => void): void {
+export function replaceOpenDocument(store: RootStore, fill: () => void): void {
   const { ui, columns, file, pool, transactions } = store;
   transactions.transaction(
     () => {
@@ -151,6 +241,69 @@ function replaceOpenDocument(store: RootStore, fill: () => void): void {
     clearPool,
     'file',
   );
+}
+
+/** A document file read and checked, not yet in the pool. */
+export interface ReadDocument {
+  prepared: PreparedDocument;
+  target: string;
+  version: string;
+}
+
+// Lets the page draw before the next piece of work.
+function nextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(resolve, 0));
+    else setTimeout(resolve, 0);
+  });
+}
+
+
+/**
+ * Reads the document file at `path` and builds its items, leaving the open
+ * document as it is. A large file is built in steps while `file.opening`
+ * shows how far it has come. A file that cannot be read or is no document is
+ * named to the user with the reason (`FileCommandError`).
+ */
+export async function readDocumentFile(store: RootStore, path: string): Promise<ReadDocument> {
+  const title = 'Cannot open the document';
+  const setPhase = (phase: OpeningProgress['phase'], done = 0, total = 0) =>
+    store.file.setOpening({ path, phase, done, total });
+  setPhase('reading');
+  try {
+    let answer: DocumentRead;
+    try {
+      answer = await native.readDocument(path);
+    } catch (error) {
+      fail(title, `Cannot open the document "${path}": ${errorText(error)}`);
+    }
+    const large = (asBytes(answer.content)?.byteLength ?? 0) >= LARGE_DOCUMENT_BYTES;
+    let prepared!: PreparedDocument;
+    const [refused] = await tryCatchAsync(async () => {
+      if (large) {
+        setPhase('parsing');
+        await nextPaint();
+      }
+      const text = decodeDocumentBytes(answer.content, path);
+      (answer as { content: unknown }).content = null; // the bytes are not needed any more
+      const elements = parseDocumentElements(text, path);
+      prepared = large
+        ? await store.pool.prepareDocumentInSteps(elements, path, async (done, total) => {
+            setPhase('building', done, total);
+            await nextPaint();
+          })
+        : store.pool.prepareElements(elements, path);
+    });
+    if (refused !== null) {
+      fail(
+        title,
+        refused instanceof DocumentFormatError ? refused.message : `Cannot open the document "${path}": ${errorText(refused)}`,
+      );
+    }
+    return { prepared, target: answer.target, version: answer.version };
+  } finally {
+    store.file.setOpening(null);
+  }
 }
 
 // ---------------------------------------------------------------- commands
@@ -173,8 +326,11 @@ export class NewFileCommand extends AsyncCommand {
     } catch (error) {
       fail('Cannot create the document', `Cannot create the document "${path}": ${errorText(error)}`);
     }
+    // Read back like any document: where it is written (links resolved) and its version.
+    const read = await readDocumentFile(store, path);
     replaceOpenDocument(store, () => {
-      store.file.setCurrentFile(path);
+      store.pool.loadDocument(read.prepared);
+      store.file.setOpenDocument(path, read.target, read.version);
       addRecentFile(store, path);
     });
   }
@@ -203,27 +359,11 @@ export class OpenFileCommand extends AsyncCommand<OpenFileParams> {
 
     // Written before the read, so that reopening the open document reads its latest state.
     await savePendingChanges(store);
-    let raw: unknown;
-    try {
-      raw = await fs.readTextFile(path);
-    } catch (error) {
-      fail('Cannot open the document', `Cannot open the document "${path}": ${errorText(error)}`);
-    }
-    let prepared!: PreparedDocument;
-    const [refused] = tryCatch(() => {
-      prepared = store.pool.prepareDocument(decodeDocumentText(raw), path);
-    });
-    if (refused !== null) {
-      const message =
-        refused instanceof DocumentFormatError
-          ? refused.message
-          : `Cannot open the document "${path}": ${errorText(refused)}`;
-      fail('Cannot open the document', message);
-    }
+    const read = await readDocumentFile(store, path);
 
     replaceOpenDocument(store, () => {
-      store.pool.loadDocument(prepared);
-      store.file.setCurrentFile(path);
+      store.pool.loadDocument(read.prepared);
+      store.file.setOpenDocument(path, read.target, read.version);
       addRecentFile(store, path);
       const first = store.columns.rootColumn.getFirstItem();
       if (first) {

@@ -50,6 +50,9 @@ export class Item {
   private atoms: Partial<Record<ObservedField, IAtom>> | null = null;
   private derived: Derived | null = null;
   private validPosition: boolean | undefined = undefined;
+  // Values read from the file for fields of the wrong type: the field holds
+  // its default, and the value goes back to the file until the field is set.
+  private kept: Partial<Record<ItemKey, unknown>> | null = null;
 
   constructor(store: DocumentRootStore, record: Partial<PlainItem>, deferObserver = false) {
     this.store = store;
@@ -103,6 +106,11 @@ export class Item {
     return (this.validPosition ??= isValidOrderKey(this._position));
   }
 
+  /** Keeps values of the file whose type the field cannot hold, to write them back unchanged. */
+  keepWrittenValues(values: Partial<Record<ItemKey, unknown>>): void {
+    this.kept = { ...values };
+  }
+
   /** Installs the change observer once. */
   setupObserver(): void {
     this._hasObserver = true;
@@ -114,6 +122,10 @@ export class Item {
     if (field === 'id') return;
     const key = ('_' + field) as '_text';
     const old = this[key] as unknown;
+    if (this.kept && field in this.kept) {
+      delete this.kept[field];
+      if (Object.keys(this.kept).length === 0) this.kept = null;
+    }
     if (old === value) return;
     (this as unknown as Record<string, unknown>)[key] = value;
     if (field === 'createdAt') return;
@@ -191,6 +203,12 @@ export class Item {
       createdAt: this.createdAt,
       updatedAt: this.updatedAt,
     };
+  }
+
+  /** The record as the document file holds it: `toPlain`, with the values kept as they were written. */
+  toFileRecord(): PlainItem {
+    const plain = this.toPlain();
+    return this.kept ? Object.assign(plain, this.kept) : plain;
   }
 
   private get computeds(): Derived {

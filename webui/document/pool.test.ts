@@ -47,8 +47,8 @@ describe('pool', () => {
 
   test('trashing moves the subtree; activeItems no longer lists any of it', () => {
     t(() => store.pool.trashItemById(id('a')));
-    // Equal keys keep the order in which the items entered the list.
-    expect(names(store.pool.trashedItems)).toEqual(['t', 'a', 'aone', 'atwo', 'atwox']);
+    // Siblings with one key are ordered by id.
+    expect(names(store.pool.trashedItems)).toEqual(['a', 't', 'aone', 'atwo', 'atwox']);
     expect(names(store.pool.activeItems)).toEqual(['b', 'bone']);
     expect(store.pool.getItemById(id('atwox'))!.isInTrash).toBe(true);
     expect(store.pool.getItemById(id('a'))!.position).toBe('a0');
@@ -110,7 +110,8 @@ describe('pool', () => {
   test('changes outside a transaction are made, then refused with "Not in transaction"', () => {
     const a = store.pool.getItemById(id('a'))!;
     expect(() => a.updateParentId(id('b'))).toThrow('Not in transaction');
-    expect(names(store.pool.getItemsByParentId(id('b')))).toEqual(['bone', 'a']);
+    // A shares its key with bone: siblings with one key are ordered by id.
+    expect(names(store.pool.getItemsByParentId(id('b')))).toEqual(['a', 'bone']);
     expect(() => store.pool.addItem(record('d', 'root', 'a5'))).toThrow('Not in transaction');
     expect(store.pool.getItemById(id('d'))).toBeDefined();
   });

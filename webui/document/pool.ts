@@ -15,12 +15,17 @@ import {
   DocumentFormatError,
   duplicateIdProblem,
   parentLoopProblem,
-  parseDocumentRecords,
-  type ItemRecord,
+  parseDocumentElements,
+  readRecord,
   type PlainItem,
 } from './document-file';
 import { Item } from './item';
-import { generatePositions, generatePositionsAfter, sortByPosition } from './positions';
+import {
+  generatePositions,
+  generatePositionsAfter,
+  generatePositionsBetween,
+  sortByPosition,
+} from './positions';
 import { ReactiveIndex } from './reactive-index';
 import type { DocumentRootStore } from './store';
 
@@ -289,7 +294,7 @@ export class Pool {
   poolToJSON(): string {
     const list = this.items.slice();
     const records = new Array<PlainItem>(list.length);
-    for (let i = 0; i < list.length; i++) records[i] = list[i].toPlain();
+    for (let i = 0; i < list.length; i++) records[i] = list[i].toFileRecord();
     return JSON.stringify(records);
   }
 
@@ -307,37 +312,33 @@ export class Pool {
    * the pool: a caller can refuse the file before it closes the open one.
    */
   prepareDocument(text: string, filePath: string | null = null): PreparedDocument {
-    const records: ItemRecord[] = parseDocumentRecords(text, filePath);
-    const items = new Array<Item>(records.length);
-    const byId = new Map<string, Item>();
-    const byParent = new Map<string, Item[]>();
-    for (let i = 0; i < records.length; i++) {
-      const item = new Item(this.store, records[i] as PlainItem, true);
-      const twin = byId.get(item.id);
-      if (twin) throw new DocumentFormatError(filePath, duplicateIdProblem(i, item.id, items.indexOf(twin)));
-      items[i] = item;
-      byId.set(item.id, item);
-      const siblings = byParent.get(item.parent_id);
-      if (siblings) siblings.push(item);
-      else byParent.set(item.parent_id, [item]);
+    return this.prepareElements(parseDocumentElements(text, filePath), filePath);
+  }
+
+  /** The same for the parsed elements of a document text. */
+  prepareElements(elements: unknown[], filePath: string | null = null): PreparedDocument {
+    const builder = new DocumentBuilder(this.store, elements, filePath);
+    builder.build(builder.total);
+    return builder.finish();
+  }
+
+  /**
+   * The same for the parsed elements of a large document, built in steps of
+   * `stepSize`; `afterStep` (items done, total) runs between steps, and the
+   * building waits for it, so that the page can draw its progress.
+   */
+  async prepareDocumentInSteps(
+    elements: unknown[],
+    filePath: string | null,
+    afterStep: (done: number, total: number) => Promise<void>,
+    stepSize = 20000,
+  ): Promise<PreparedDocument> {
+    const builder = new DocumentBuilder(this.store, elements, filePath);
+    while (builder.done < builder.total) {
+      builder.build(stepSize);
+      await afterStep(builder.done, builder.total);
     }
-    // Every parent chain must end at "root", "trash" or an unknown id.
-    // Marks: 1 while on the chain being walked, 2 once known to end well.
-    const walk: Item[] = [];
-    for (const start of items) {
-      let item: Item | undefined = start;
-      walk.length = 0;
-      while (item && item._loadMark !== 2) {
-        if (item._loadMark === 1) {
-          throw new DocumentFormatError(filePath, parentLoopProblem(items.indexOf(item), item.id));
-        }
-        item._loadMark = 1;
-        walk.push(item);
-        item = byId.get(item.parent_id);
-      }
-      for (const seen of walk) seen._loadMark = 2;
-    }
-    return { items, byId, byParent, loaded: false };
+    return builder.finish();
   }
 
   /** Replaces the content with a prepared document; empties the undo and redo stacks. */
@@ -359,27 +360,130 @@ export class Pool {
   }
 
   /**
-   * Gives every child of `parentId` whose stored position is not an order key
-   * a valid key after the last valid one, keeping their order. Such items sort
-   * at the end of their list until then. Runs inside a transaction; gives the
+   * Gives distinct, valid order keys to the children of `parentId` that lack
+   * them, keeping the order in which they are shown: siblings that share one
+   * key (the first of them keeps it, the others get keys up to the next key),
+   * and children whose stored position is not an order key (they sort at the
+   * end of the list; they get keys after the last valid one). Without
+   * `sharedKeys`, only the second kind. Runs inside a transaction; gives the
    * number of items changed.
    */
-  repairOrderKeys(parentId: string): number {
+  repairOrderKeys(parentId: string, sharedKeys = true): number {
     const list = this.itemsByParentId.get(parentId);
-    if (!list || list.every((item) => item.positionIsValid)) return 0;
+    if (!list || list.length < 1 || !needsRepair(list, sharedKeys)) return 0;
     const sorted = sortByPosition(list.slice());
-    const firstInvalid = sorted.findIndex((item) => !item.positionIsValid);
-    const broken = sorted.slice(firstInvalid);
-    const keys =
-      firstInvalid > 0
-        ? generatePositionsAfter(sorted[firstInvalid - 1].position, broken.length)
-        : generatePositions(broken.length);
-    broken.forEach((item, i) => item.updatePosition(keys[i]));
-    return broken.length;
+    let changed = 0;
+    let i = 0;
+    while (i < sorted.length && sorted[i].positionIsValid && !sharedKeys) i++;
+    while (i < sorted.length && sorted[i].positionIsValid) {
+      const key = sorted[i].position;
+      let j = i + 1;
+      while (j < sorted.length && sorted[j].positionIsValid && sorted[j].position === key) j++;
+      if (j - i > 1) {
+        const upper = j < sorted.length && sorted[j].positionIsValid ? sorted[j].position : null;
+        const keys = upper === null ? generatePositionsAfter(key, j - i - 1) : generatePositionsBetween(key, upper, j - i - 1);
+        for (let k = i + 1; k < j; k++) sorted[k].updatePosition(keys[k - i - 1]);
+        changed += j - i - 1;
+      }
+      i = j;
+    }
+    if (i < sorted.length) {
+      const broken = sorted.slice(i);
+      const keys = i > 0 ? generatePositionsAfter(sorted[i - 1].position, broken.length) : generatePositions(broken.length);
+      broken.forEach((item, k) => item.updatePosition(keys[k]));
+      changed += broken.length;
+    }
+    return changed;
+  }
+
+  /**
+   * `count` keys between two neighbouring siblings, `lower` shown above
+   * `upper`. When their keys leave no room (they are equal, or one is not a
+   * key), the siblings' keys are repaired first, inside the running
+   * transaction.
+   */
+  keysBetween(lower: Item, upper: Item, count: number): string[] {
+    if (!(lower.positionIsValid && upper.positionIsValid && lower.position < upper.position)) {
+      this.repairOrderKeys(lower.parent_id);
+    }
+    return generatePositionsBetween(lower.position, upper.position, count);
   }
 
   /** Puts removed items back at their former places in the document order. */
   restoreRemovedItems(index: number, items: Item[]): void {
     this.items.splice(index, 0, ...items);
+  }
+}
+
+// Whether a sibling list holds a position that is not a key, or (with
+// `sharedKeys`) one key twice.
+function needsRepair(list: readonly Item[], sharedKeys: boolean): boolean {
+  if (!sharedKeys) return !list.every((item) => item.positionIsValid);
+  const keys = new Set<string>();
+  for (const item of list) {
+    if (!item.positionIsValid || keys.has(item.position)) return true;
+    keys.add(item.position);
+  }
+  return false;
+}
+
+// Builds the items of a parsed document, element by element, and checks what
+// makes it no document: an element that is no item, an id given twice, a
+// chain of parents that loops.
+class DocumentBuilder {
+  readonly items: Item[];
+  readonly byId = new Map<string, Item>();
+  readonly byParent = new Map<string, Item[]>();
+  private readonly indexOf = new Map<string, number>();
+  done = 0;
+
+  constructor(
+    private readonly store: DocumentRootStore,
+    private readonly elements: unknown[],
+    private readonly filePath: string | null,
+  ) {
+    this.items = new Array<Item>(elements.length);
+  }
+
+  get total(): number {
+    return this.elements.length;
+  }
+
+  build(count: number): void {
+    const end = Math.min(this.total, this.done + count);
+    for (let i = this.done; i < end; i++) {
+      const { fields, kept } = readRecord(this.elements[i], i, this.filePath);
+      const item = new Item(this.store, fields, true);
+      if (kept) item.keepWrittenValues(kept);
+      const first = this.indexOf.get(item.id);
+      if (first !== undefined) throw new DocumentFormatError(this.filePath, duplicateIdProblem(i, item.id, first));
+      this.indexOf.set(item.id, i);
+      this.items[i] = item;
+      this.byId.set(item.id, item);
+      const siblings = this.byParent.get(item.parent_id);
+      if (siblings) siblings.push(item);
+      else this.byParent.set(item.parent_id, [item]);
+    }
+    this.done = end;
+  }
+
+  finish(): PreparedDocument {
+    // Every parent chain must end at "root", "trash" or an unknown id.
+    // Marks: 1 while on the chain being walked, 2 once known to end well.
+    const walk: Item[] = [];
+    for (const start of this.items) {
+      let item: Item | undefined = start;
+      walk.length = 0;
+      while (item && item._loadMark !== 2) {
+        if (item._loadMark === 1) {
+          throw new DocumentFormatError(this.filePath, parentLoopProblem(this.indexOf.get(item.id)!, item.id));
+        }
+        item._loadMark = 1;
+        walk.push(item);
+        item = this.byId.get(item.parent_id);
+      }
+      for (const seen of walk) seen._loadMark = 2;
+    }
+    return { items: this.items, byId: this.byId, byParent: this.byParent, loaded: false };
   }
 }

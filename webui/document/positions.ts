@@ -74,6 +74,8 @@ export function generatePositionsBetween(lower: string, upper: string, count: nu
 
 export interface Positioned {
   readonly position: string;
+  /** Siblings that share a key are ordered by id. */
+  readonly id?: string;
 }
 
 function rank(item: Positioned): number {
@@ -83,8 +85,10 @@ function rank(item: Positioned): number {
 }
 
 /**
- * -1, 1 or 0 by plain comparison of the positions. Positions that are not keys
- * of the scheme sort after every valid one (the end of the list).
+ * -1, 1 or 0 by plain comparison of the positions, then of the ids: siblings
+ * that share a key (a file written elsewhere may hold them) come in one order
+ * wherever they are listed. Positions that are not keys of the scheme sort
+ * after every valid one (the end of the list).
  */
 export function compareByPosition(a: Positioned, b: Positioned): number {
   const ra = rank(a);
@@ -92,10 +96,13 @@ export function compareByPosition(a: Positioned, b: Positioned): number {
   if (ra !== rb) return ra - rb;
   const pa = a.position;
   const pb = b.position;
-  return pa < pb ? -1 : pa > pb ? 1 : 0;
+  if (pa !== pb) return pa < pb ? -1 : 1;
+  const ia = a.id ?? '';
+  const ib = b.id ?? '';
+  return ia < ib ? -1 : ia > ib ? 1 : 0;
 }
 
-/** Sorts the list in place (stable) and gives the same list back. */
+/** Sorts the list in place (stable for equal keys and ids) and gives the same list back. */
 export function sortByPosition<T extends Positioned>(list: T[]): T[] {
   return list.sort(compareByPosition);
 }

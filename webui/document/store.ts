@@ -19,9 +19,28 @@ export interface DocumentUIState {
   selectedItem(id: string | string[]): void;
 }
 
+/** The document on disk changed underneath the open one: what is there now. */
+export interface DiskConflict {
+  kind: 'changed' | 'deleted';
+  /** The version now on disk; null when the file is gone. */
+  version: string | null;
+}
+
 export interface DocumentFileState {
   currentFile: string | null;
   lastUpdateDate: Date | null;
+  /** Where the open document is written: the file it was read from, links resolved. */
+  readonly target: string | null;
+  /** The version of that file as last read or written; null when not known. */
+  readonly diskVersion: string | null;
+  /** Set while another program's change or removal of the file waits for the user's answer. */
+  readonly conflict: DiskConflict | null;
+  /** Why the last save failed; null once a save succeeds. */
+  readonly saveProblem: string | null;
+  /** The open document was written; `version` is the file's new version when known. */
+  recordWrite(version: string | null): void;
+  recordSaveProblem(reason: string): void;
+  recordConflict(conflict: DiskConflict): void;
 }
 
 export interface DocumentConfiguration {

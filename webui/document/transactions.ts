@@ -17,6 +17,7 @@ import {
   runInAction,
   type IObservableArray,
 } from 'mobx';
+import type { GuardedWrite } from '../host/commands';
 import { host, isInHost } from '../host/host';
 import type { PlainItem, ItemKey } from './document-file';
 import type { Item } from './item';
@@ -85,11 +86,25 @@ interface Frame {
 interface SaveJob {
   filePath: string;
   content: string;
+  /** The version to write over; undefined for the autosave of the open document (its own version). */
+  expected: string | undefined;
   epoch: number;
   change: number;
-  promise: Promise<void>;
-  resolve: () => void;
+  promise: Promise<GuardedWrite | null>;
+  resolve: (outcome: GuardedWrite | null) => void;
   reject: (error: unknown) => void;
+}
+
+/** A write refused because another program changed or removed the file since it was read or written. */
+export class DocumentChangedError extends Error {
+  constructor(
+    readonly filePath: string,
+    readonly kind: 'changed' | 'deleted',
+    readonly version: string | null,
+  ) {
+    super(`"${filePath}" was ${kind} by another program`);
+    this.name = 'DocumentChangedError';
+  }
 }
 
 function snapshotForLog(state: UIStateSnapshot | null) {
@@ -152,10 +167,7 @@ export class TransactionManager {
       closeOutermost: action,
     });
     if (this.inHost && typeof window !== 'undefined') {
-      // Last chance for an edit still waiting for its autosave: the shell
-      // awaits this when the window is closed, before the process ends.
-      (window as Window & { __VELLANES_BEFORE_CLOSE__?: () => Promise<boolean> }).__VELLANES_BEFORE_CLOSE__ = () =>
-        this.flushPendingSave();
+      // Last chance for an edit still waiting for its autosave.
       window.addEventListener('pagehide', () => void this.flushPendingSave());
     }
   }
@@ -176,6 +188,22 @@ export class TransactionManager {
   /** True when a commit of the open document has not been written yet. */
   get hasUnsavedChanges(): boolean {
     return this.changeCount > this.savedCount;
+  }
+
+  /** Counts the commits of the open document; `markSaved` takes a value of it. */
+  get changeMark(): number {
+    return this.changeCount;
+  }
+
+  /** The open document as it was at `mark` is on disk (written by other means than the autosave). */
+  markSaved(mark: number): void {
+    if (mark > this.savedCount) this.savedCount = Math.min(mark, this.changeCount);
+  }
+
+  /** Forgets the unsaved changes of the open document: they are never written. */
+  discardUnsavedChanges(): void {
+    this.clearSaveTimer();
+    this.savedCount = this.changeCount;
   }
 
   /**
@@ -449,23 +477,27 @@ export class TransactionManager {
     }
   }
 
-  // A stored position that is not an order key is written anew (after the last
-  // valid key of its list) the next time a change lands in that list.
+  // A stored position that is not an order key, or one that siblings share, is
+  // written anew the next time a change lands in that list. The trash keeps
+  // shared keys: its items keep the keys they had, and none is placed
+  // between two of them.
   private repairTouchedSiblingLists(): void {
     const pool = this.store.pool;
     const parents = new Set<string>();
     for (const operation of this.currentOperations) {
       if (operation.type === 'add') parents.add(operation.itemData.parent_id);
       else if (operation.type === 'update') {
-        if (operation.property === 'parent_id') parents.add(operation.newValue as string);
-        else if (operation.property === 'position') {
+        if (operation.property === 'parent_id') {
+          parents.add(operation.oldValue as string);
+          parents.add(operation.newValue as string);
+        } else if (operation.property === 'position') {
           const item = pool.getItemById(operation.itemId);
           if (item) parents.add(item.parent_id);
         }
       }
     }
     for (const parentId of parents) {
-      const [error] = tryCatch(() => pool.repairOrderKeys(parentId));
+      const [error] = tryCatch(() => pool.repairOrderKeys(parentId, parentId !== 'trash'));
       if (error !== null) console.error('Could not repair the order keys under ' + parentId + ':', error);
     }
   }
@@ -590,22 +622,40 @@ export class TransactionManager {
 
   /**
    * Writes a document text with the host's atomic write. Writes run one at a
-   * time; a write still waiting for its turn is replaced by a newer one of the
-   * same file.
+   * time; a write of the open document still waiting for its turn is
+   * replaced by a newer one of the same file.
+   *
+   * Without `expectedVersion`, this is the open document's save: it is
+   * written only over the version last read or written (when that is known),
+   * and the file store hears the outcome. A write that another program's
+   * change or removal refused fails with `DocumentChangedError`.
+   * With `expectedVersion` ("" for whatever is there), the file is written
+   * over that version, and the caller alone hears what happened.
    */
-  writeDocument(filePath: string, content: string): Promise<void> {
-    let resolve!: () => void;
+  writeDocument(filePath: string, content: string, expectedVersion?: string): Promise<GuardedWrite | null> {
+    let resolve!: (outcome: GuardedWrite | null) => void;
     let reject!: (error: unknown) => void;
-    const promise = new Promise<void>((res, rej) => {
+    const promise = new Promise<GuardedWrite | null>((res, rej) => {
       resolve = res;
       reject = rej;
     });
-    const job: SaveJob = { filePath, content, epoch: this.epoch, change: this.changeCount, promise, resolve, reject };
-    this.saveJobs = this.saveJobs.filter((queued) => {
-      if (queued.filePath !== filePath) return true;
-      promise.then(queued.resolve, queued.reject);
-      return false;
-    });
+    const job: SaveJob = {
+      filePath,
+      content,
+      expected: expectedVersion,
+      epoch: this.epoch,
+      change: this.changeCount,
+      promise,
+      resolve,
+      reject,
+    };
+    if (expectedVersion === undefined) {
+      this.saveJobs = this.saveJobs.filter((queued) => {
+        if (queued.filePath !== filePath || queued.expected !== undefined) return true;
+        promise.then(queued.resolve, queued.reject);
+        return false;
+      });
+    }
     this.saveJobs.push(job);
     this.startNextSave();
     return promise;
@@ -615,24 +665,49 @@ export class TransactionManager {
     if (this.saving || this.saveJobs.length === 0) return;
     const job = this.saveJobs.shift()!;
     this.saving = job;
+    const file = this.store.file;
+    // The open document's own save, while that document is still open.
+    const own = job.expected === undefined && job.epoch === this.epoch;
+    const expected = job.expected ?? (own ? runInAction(() => (file.target === job.filePath ? file.diskVersion : null)) : null);
     let call: Promise<unknown>;
     try {
-      call = host().invoke('atomic_write', { filePath: job.filePath, content: job.content });
+      const args: Record<string, unknown> = { filePath: job.filePath, content: job.content };
+      if (expected !== null) args.expectedVersion = expected;
+      call = host().invoke('atomic_write', args);
     } catch (error) {
       call = Promise.reject(error);
     }
+    const next = () => {
+      this.saving = null;
+      this.startNextSave();
+    };
     call.then(
-      () => {
-        if (job.epoch === this.epoch && job.change > this.savedCount) this.savedCount = job.change;
-        this.saving = null;
-        job.resolve();
-        this.startNextSave();
+      (answer: unknown) => {
+        const outcome = isGuardedWrite(answer) ? answer : null;
+        const current = own && job.epoch === this.epoch;
+        if (outcome && !outcome.written) {
+          if (current) runInAction(() => file.recordConflict({ kind: outcome.conflict, version: outcome.version }));
+          job.reject(new DocumentChangedError(job.filePath, outcome.conflict, outcome.version));
+          return next();
+        }
+        if (current) {
+          if (job.change > this.savedCount) this.savedCount = job.change;
+          runInAction(() => file.recordWrite(outcome?.version ?? null));
+        }
+        job.resolve(outcome);
+        next();
       },
       (error: unknown) => {
-        this.saving = null;
+        if (own && job.epoch === this.epoch) {
+          runInAction(() => file.recordSaveProblem(typeof error === 'string' ? error : String((error as Error)?.message ?? error)));
+        }
         job.reject(error);
-        this.startNextSave();
+        next();
       },
     );
   }
+}
+
+function isGuardedWrite(answer: unknown): answer is GuardedWrite {
+  return typeof answer === 'object' && answer !== null && typeof (answer as { written?: unknown }).written === 'boolean';
 }

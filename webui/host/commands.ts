@@ -45,6 +45,21 @@ export interface MqttAuth {
 
 export type Bytes = Uint8Array | number[];
 
+/** A document file as the host read it. */
+export interface DocumentRead {
+  /** The file that was read, symbolic links resolved: where the document is saved. */
+  target: string;
+  /** Identifies this state of the file; another program's change gives another. */
+  version: string;
+  /** The file's bytes. */
+  content: ArrayBuffer | Uint8Array;
+}
+
+/** What a write guarded by a version did. */
+export type GuardedWrite =
+  | { written: true; version: string }
+  | { written: false; conflict: 'changed' | 'deleted'; version: string | null };
+
 const bytes = (data: Bytes): number[] => Array.from(data);
 
 // Every call answers through its promise, also when no shell is there.
@@ -70,6 +85,10 @@ export const native = {
   showWindow: () => call<null>('show_window'),
   getStartupFile: () => call<string | null>('get_startup_file'),
   atomicWrite: (filePath: string, content: string) => call<null>('atomic_write', { filePath, content }),
+  /** Writes only over `expectedVersion` ("" for whatever is there); answers what it did. */
+  atomicWriteUnchanged: (filePath: string, content: string, expectedVersion: string) =>
+    call<GuardedWrite>('atomic_write', { filePath, content, expectedVersion }),
+  readDocument: (filePath: string) => call<DocumentRead>('read_document', { filePath }),
 
   getAllPrinters: () => call<PrinterInfo[]>('get_all_printers'),
   print: (printer: string, data: Bytes) => call<null>('print', { printer, data: bytes(data) }),

@@ -52,6 +52,10 @@ export class FakeHost implements Host {
 
   // ---- Files: path -> text ----
   readonly files = new Map<string, string>();
+  /** Files whose bytes are not text (read before `files`). */
+  readonly rawFiles = new Map<string, Uint8Array>();
+  /** Symbolic links: link path -> the file it leads to. */
+  readonly links = new Map<string, string>();
 
   // ---- Key-value store: file path -> entries ----
   readonly stores = new Map<string, Map<string, unknown>>();
@@ -75,8 +79,25 @@ export class FakeHost implements Host {
 
   constructor() {
     this.handle('atomic_write', (args) => {
-      this.files.set(str(args, 'filePath'), str(args, 'content'));
-      return null;
+      const path = str(args, 'filePath');
+      const expected = args.expectedVersion;
+      if (typeof expected !== 'string') {
+        this.files.set(path, str(args, 'content'));
+        return null;
+      }
+      const now = this.versionOf(path);
+      if (expected !== '' && now === null) return { written: false, conflict: 'deleted', version: null };
+      if (expected !== '' && now !== expected) return { written: false, conflict: 'changed', version: now };
+      this.files.set(path, str(args, 'content'));
+      return { written: true, version: this.versionOf(path) };
+    });
+    this.handle('read_document', (args) => {
+      const path = str(args, 'filePath');
+      const target = this.links.get(path) ?? path;
+      const raw = this.rawFiles.get(target);
+      const content = raw ?? (this.files.has(target) ? new TextEncoder().encode(this.files.get(target)) : undefined);
+      if (content === undefined) throw 'it does not exist';
+      return { target, version: this.versionOf(target), content: content.slice().buffer };
     });
 
     this.handle('plugin:fs|read_text_file', (args) => {
@@ -137,6 +158,19 @@ export class FakeHost implements Host {
       this.clipboard = str(args, 'text');
       return null;
     });
+  }
+
+  /**
+   * The version of a file as `read_document` and `atomic_write` hand it out;
+   * null when there is none. It follows the content, so a test changes the
+   * file "from another program" by setting `files` directly.
+   */
+  versionOf(path: string): string | null {
+    const text = this.files.get(path);
+    if (text === undefined) return this.rawFiles.has(path) ? `raw:${this.rawFiles.get(path)!.length}` : null;
+    let hash = 0x811c9dc5;
+    for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+    return `fake:${text.length}:${(hash >>> 0).toString(16)}`;
   }
 
   private storeOf(args: Record<string, unknown>): Map<string, unknown> {

@@ -480,7 +480,7 @@ describe('documents handed over by the host', () => {
     await settle();
     await settle();
     expect(currentFile()).toBe(OTHER);
-    expect(fake.callsOf('plugin:fs|read_text_file').filter((call) => call.args.path === OTHER)).toHaveLength(1);
+    expect(fake.callsOf('read_document').filter((call) => call.args.filePath === OTHER)).toHaveLength(1);
   });
 
   test('of several documents handed over while busy, the last one opens', async () => {
@@ -493,7 +493,7 @@ describe('documents handed over by the host', () => {
     await settle();
     await settle();
     expect(currentFile()).toBe(OTHER);
-    expect(fake.callsOf('plugin:fs|read_text_file').some((call) => call.args.path === BROKEN)).toBe(false);
+    expect(fake.callsOf('read_document').some((call) => call.args.filePath === BROKEN)).toBe(false);
   });
 
   test('a handed-over document that cannot be read leaves the open document open', async () => {
@@ -528,6 +528,6 @@ describe('documents handed over by the host', () => {
     expect(currentFile()).toBe(PATH);
     await openDocument(OTHER);
     expect(currentFile()).toBe(OTHER);
-    expect(fake.callsOf('plugin:fs|read_text_file')).toHaveLength(2);
+    expect(fake.callsOf('read_document')).toHaveLength(2);
   });
 });

@@ -9,7 +9,6 @@ import {
   generatePositions,
   generatePositionsAfter,
   generatePositionsBefore,
-  generatePositionsBetween,
   sortByPosition,
 } from '../../document/positions';
 import type { RootStore } from '../../document/root-store';
@@ -68,13 +67,13 @@ export function dropPlacement(store: RootStore): DropPlacement | null {
     parentId = target.parent_id;
     const previous = entry.getPreviousItem();
     positions = previous
-      ? generatePositionsBetween(previous.item.position, target.position, count)
+      ? pool.keysBetween(previous.item, target, count)
       : generatePositionsBefore(target.position, count);
   } else {
     parentId = target.parent_id;
     const next = entry.getNextItem();
     positions = next
-      ? generatePositionsBetween(target.position, next.item.position, count)
+      ? pool.keysBetween(target, next.item, count)
       : generatePositionsAfter(target.position, count);
   }
 

@@ -360,7 +360,7 @@ describe('window handlers', () => {
     expect(texts('root')).toEqual(['a', 'b', 'c', 'd']);
   });
 
-  test('a drop between two equal keys moves nothing, records nothing, and the drag still ends', () => {
+  test('a drop between two siblings that share a key lands between them in one undo step, and the drag ends', () => {
     runInAction(() =>
       store.pool.JSONToPool(
         documentText([
@@ -378,9 +378,13 @@ describe('window handlers', () => {
     runInAction(() => store.ui.setHoveredItemId(id('b'), 'after'));
     mouse('mouseup', text('b'), 200, 200);
     expect(ofClass(DragMoveCommand)).toHaveLength(1);
-    expect(texts('root')).toEqual(['a', 'b', 'c', 'd']);
-    expect(read(() => store.transactions.canUndo)).toBe(false);
+    expect(texts('root')).toEqual(['a', 'b', 'd', 'c']);
+    const keys = read(() => store.pool.getItemsByParentId('root').map((item) => item.position));
+    expect(new Set(keys).size).toBe(4);
     expect(status()).toBeNull();
+    act(() => store.transactions.undo());
+    expect(texts('root')).toEqual(['a', 'b', 'c', 'd']);
+    expect(read(() => store.pool.getItemById(id('c'))!.position)).toBe('a1');
   });
 
   test('releases on one item 299 ms apart start editing, 300 ms apart do not; a third release starts no second edit', () => {

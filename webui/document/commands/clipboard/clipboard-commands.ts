@@ -9,7 +9,7 @@ import { clipboard } from '../../../host/commands';
 import { createItemId } from '../../identifiers';
 import type { PlainItem } from '../../document-file';
 import type { Item } from '../../item';
-import { generatePositions, generatePositionsAfter, generatePositionsBetween } from '../../positions';
+import { generatePositions, generatePositionsAfter } from '../../positions';
 import type { RootStore } from '../../root-store';
 import { generatePositionsAfterLastItem, generatePositionsAfterList } from '../moving/order-keys';
 import { idParam, inContexts, nothingToDo, removeFromPath, resolveGroup } from '../shared';
@@ -173,7 +173,7 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
       keys = !row
         ? generatePositionsAfterLastItem(targetColumn, count)
         : next
-          ? generatePositionsBetween(row.item.position, next.item.position, count)
+          ? store.pool.keysBetween(row.item, next.item, count)
           : generatePositionsAfter(row.item.position, count);
     } else {
       keys = generatePositionsAfterList(targetColumn, store.ui.selection.slice(), count);

@@ -6,7 +6,7 @@
 import { Command } from '../../command';
 import { eventBus, type EditingTrigger } from '../../event-bus';
 import { createItemId } from '../../identifiers';
-import { generatePositionsAfter, generatePositionsBetween } from '../../positions';
+import { generatePositionsAfter } from '../../positions';
 import type { RootStore } from '../../root-store';
 import { Triggers } from '../../triggers';
 import { generatePositionsAfterChildren, generatePositionsAfterLastItem } from '../moving/order-keys';
@@ -93,7 +93,7 @@ export class CreateItemCommand extends Command<CreateItemParams> {
     if (!column || !row) return nothingToDo(store);
     const next = row.getNextItem();
     const [key] = next
-      ? generatePositionsBetween(row.item.position, next.item.position, 1)
+      ? store.pool.keysBetween(row.item, next.item, 1)
       : generatePositionsAfter(row.item.position, 1);
     addEmptyItemAndEdit(store, column.columnId, key);
   }

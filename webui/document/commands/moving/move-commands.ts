@@ -8,7 +8,7 @@ import { Command } from '../../command';
 import type { Column } from '../../columns';
 import { eventBus } from '../../event-bus';
 import type { Item } from '../../item';
-import { generatePositionsAfter, generatePositionsBefore, generatePositionsBetween } from '../../positions';
+import { generatePositionsAfter, generatePositionsBefore } from '../../positions';
 import type { RootStore } from '../../root-store';
 import { idParam, inContexts, later, nothingToDo, removeFromPath, resolveGroup } from '../shared';
 import { generatePositionsAfterChildren } from './order-keys';
@@ -70,7 +70,7 @@ export class MoveSelectionUpCommand extends ReorderCommand {
     if (!above) return undefined;
     const beyond = above.getPreviousItem();
     return beyond
-      ? generatePositionsBetween(beyond.item.position, above.item.position, items.length)
+      ? column.store.pool.keysBetween(beyond.item, above.item, items.length)
       : generatePositionsBefore(above.item.position, items.length);
   }
 }
@@ -82,7 +82,7 @@ export class MoveSelectionDownCommand extends ReorderCommand {
     if (!below) return undefined;
     const beyond = below.getNextItem();
     return beyond
-      ? generatePositionsBetween(below.item.position, beyond.item.position, items.length)
+      ? column.store.pool.keysBetween(below.item, beyond.item, items.length)
       : generatePositionsAfter(below.item.position, items.length);
   }
 }
@@ -174,7 +174,7 @@ export class UnindentCommand extends Command {
     const after = parentRow.getNextItem();
     const count = group.items.length;
     const keys = after
-      ? generatePositionsBetween(parent.position, after.item.position, count)
+      ? store.pool.keysBetween(parent, after.item, count)
       : generatePositionsAfter(parent.position, count);
     moveUnder(store, group.items, parent.parent_id, keys);
     selectMoved(store, group.items, edited);

@@ -2,7 +2,7 @@
 // or after the column's last row. Keys come out in ascending order.
 
 import type { Column } from '../../columns';
-import { generatePositions, generatePositionsAfter, generatePositionsBetween } from '../../positions';
+import { generatePositions, generatePositionsAfter } from '../../positions';
 
 /**
  * `count` keys right after the listed row of highest position, before the row
@@ -13,7 +13,7 @@ export function generatePositionsAfterList(column: Column, ids: readonly string[
   if (!last) return generatePositions(count);
   const next = last.getNextItem();
   return next
-    ? generatePositionsBetween(last.item.position, next.item.position, count)
+    ? column.store.pool.keysBetween(last.item, next.item, count)
     : generatePositionsAfter(last.item.position, count);
 }
 

@@ -4,7 +4,7 @@
 
 import { Command } from '../../command';
 import type { Item } from '../../item';
-import { generatePositionsAfter, generatePositionsBetween, sortByPosition } from '../../positions';
+import { generatePositionsAfter, sortByPosition } from '../../positions';
 import type { RootStore } from '../../root-store';
 import type { ColumnParams } from '../deleting/delete-commands';
 import { hasChildren, idParam, nothingToDo } from '../shared';
@@ -30,7 +30,7 @@ export function sortItemsInGroup(store: RootStore, items: Item[]): boolean {
   const anchor = sorted[lastOpen];
   const next = sorted[lastOpen + 1];
   const keys = next
-    ? generatePositionsBetween(anchor.position, next.position, movers.length)
+    ? store.pool.keysBetween(anchor, next, movers.length)
     : generatePositionsAfter(anchor.position, movers.length);
   movers.forEach((item, i) => item.updatePosition(keys[i]));
   return true;
