@@ -9,7 +9,7 @@
 // file that cannot be written, read or understood is named to the user with
 // the reason, and the open document stays open.
 
-import { action, makeObservable, observable, observableRef, runInAction } from 'mobx';
+import { action, computed, makeObservable, observable, observableRef, runInAction } from 'mobx';
 import { dialog, fs, native, type DialogFilter, type DocumentRead } from '../host/commands';
 import { isInHost } from '../host/host';
 import { AsyncCommand, Command } from './command';
@@ -62,6 +62,11 @@ export class FileStore implements DocumentFileState {
   saveProblem: string | null = null;
   /** True while the window waits for the user's answer about unsaved changes before it closes. */
   closeQuestion = false;
+  /** True while the window waits for an answer about the file on disk (a modal question). */
+  get asksUser(): boolean {
+    return this.conflict !== null || this.closeQuestion;
+  }
+
   /** The document being opened; null when none is. */
   opening: OpeningProgress | null = null;
   notice: FileNotice | null = null;
@@ -78,6 +83,7 @@ export class FileStore implements DocumentFileState {
       closeQuestion: observable,
       opening: observableRef,
       notice: observableRef,
+      asksUser: computed,
       setCurrentFile: action,
       setOpenDocument: action,
       recordWrite: action,
@@ -120,7 +126,7 @@ export class FileStore implements DocumentFileState {
     this.saveProblem = reason;
   }
 
-  recordConflict(conflict: DiskConflict): void {
+  recordConflict(conflict: DiskConflict | null): void {
     this.conflict = conflict;
   }
 
@@ -361,17 +367,22 @@ export class OpenFileCommand extends AsyncCommand<OpenFileParams> {
     await savePendingChanges(store);
     const read = await readDocumentFile(store, path);
 
-    replaceOpenDocument(store, () => {
-      store.pool.loadDocument(read.prepared);
-      store.file.setOpenDocument(path, read.target, read.version);
-      addRecentFile(store, path);
-      const first = store.columns.rootColumn.getFirstItem();
-      if (first) {
-        store.ui.selectedItem(first.item.id);
-        store.ui.openFolder(first.item.id);
-      }
-    });
+    showReadDocument(store, path, read);
   }
+}
+
+/** Replaces the open document with one read from `path`, its first top-level item opened. */
+export function showReadDocument(store: RootStore, path: string, read: ReadDocument): void {
+  replaceOpenDocument(store, () => {
+    store.pool.loadDocument(read.prepared);
+    store.file.setOpenDocument(path, read.target, read.version);
+    addRecentFile(store, path);
+    const first = store.columns.rootColumn.getFirstItem();
+    if (first) {
+      store.ui.selectedItem(first.item.id);
+      store.ui.openFolder(first.item.id);
+    }
+  });
 }
 
 /** Closes the open document; the files dialog shows again. */

@@ -40,7 +40,8 @@ export interface DocumentFileState {
   /** The open document was written; `version` is the file's new version when known. */
   recordWrite(version: string | null): void;
   recordSaveProblem(reason: string): void;
-  recordConflict(conflict: DiskConflict): void;
+  /** Another program changed or removed the file (null: answered). */
+  recordConflict(conflict: DiskConflict | null): void;
 }
 
 export interface DocumentConfiguration {

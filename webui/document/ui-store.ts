@@ -209,7 +209,7 @@ export class UIStore {
   get modalContext(): ModalContext | null {
     if (this.store.stack.localStack.isRunning) return 'local-stack';
     if (this.contextMenu.isOpen) return 'dialog-contextmenu';
-    if (this.confirmDialog.isOpen) return 'dialog-confirm';
+    if (this.confirmDialog.isOpen || this.store.file.asksUser) return 'dialog-confirm';
     if (this.settingsDialog.isOpen) return 'dialog-settings';
     if (this.printDialog.isOpen) return 'dialog-print';
     if (this.stackDialog.isOpen) return 'dialog-stack';

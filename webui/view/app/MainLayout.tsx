@@ -96,6 +96,7 @@ export const MainLayout = observer(function MainLayout() {
     templateMenu: TemplateMenu,
     updateNotifier: UpdateNotifier,
     helpPopup: HelpPopup,
+    fileGuard: FileGuard,
   } = slots;
   const dragging = store.ui.dragging?.status === 'drag';
   return (
@@ -112,6 +113,7 @@ export const MainLayout = observer(function MainLayout() {
       <TemplateMenu />
       <UpdateNotifier />
       <HelpPopup />
+      <FileGuard />
     </main>
   );
 });

@@ -192,6 +192,7 @@ describe('application root and main layout', () => {
       'templateMenu',
       'updateNotifier',
       'helpPopup',
+      'fileGuard',
     ];
     expect(mounts()).toEqual(['FilesDialog', ...dialogs]);
     await openDocument();

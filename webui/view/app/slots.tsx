@@ -3,6 +3,7 @@
 // table; an entry whose view is missing can stand on an empty shell.
 
 import { useCallback, type ComponentType } from 'react';
+import { FileGuard } from '../../file-guard';
 import { HelpPopup } from '../../help/HelpPopup';
 import { MoveMenu } from '../../pickers/MoveMenu';
 import { SearchDialog } from '../../pickers/SearchDialog';
@@ -39,6 +40,8 @@ export interface SlotViews {
   /** Makes one automatic update check when it mounts. */
   updateNotifier: SlotView;
   helpPopup: SlotView;
+  /** The save problem, the questions about the file on disk and the opening progress. */
+  fileGuard: SlotView;
   /** The compact view of a running local stack. */
   stackRunner: ComponentType<StackRunnerProps>;
 }
@@ -88,6 +91,7 @@ export const slots: SlotViews = {
   templateMenu: TemplateDialog,
   updateNotifier: UpdateNotifier,
   helpPopup: HelpPopup,
+  fileGuard: FileGuard,
   stackRunner: LocalStackRunner,
 };
 

@@ -1,0 +1,1 @@
+export { FileGuard, OPENING_PROGRESS_DELAY_MS } from './FileGuard';
