@@ -32,7 +32,32 @@ Result<PageMessage> read_page_message(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A record with a binary member (a document's text): a mark, then a JSON line
+// naming that member and holding the others, then the bytes as they are. The
+// bridge hands the member back as a string; nothing is escaped or parsed.
+std::string reply_with_text(const ordered_json& value, const std::string& key) {
+  ordered_json others = ordered_json::object();
+  for (const auto& [name, member] : value.items())
+    if (name != key) others[name] = member;
+  ordered_json header = ordered_json::object();
+  header["key"] = key;
+  header["value"] = std::move(others);
+  const auto& bytes = value.at(key).get_binary();
+  std::string text = "\x01" + header.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  text.reserve(text.size() + bytes.size());
+  text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return text;
+}
+
+}  // namespace
+
 std::string page_reply_text(bool ok, const ordered_json& value) {
+  if (ok && value.is_object()) {
+    for (const auto& [name, member] : value.items())
+      if (member.is_binary()) return reply_with_text(value, name);
+  }
   ordered_json message = ordered_json::object();
   message["ok"] = ok;
   message[ok ? "value" : "error"] = value;

@@ -31,6 +31,9 @@ struct PageMessage {
 Result<PageMessage> read_page_message(std::string_view text);
 
 // The text the page's bridge reads: {"ok": true, "value": …} or {"ok": false, "error": …}.
+// A value with a binary member (UTF-8 text, a document's) is sent as a mark
+// (U+0001), a JSON line {"key": its name, "value": the other members} and
+// then its bytes unescaped; the bridge puts them back as a string.
 std::string page_reply_text(bool ok, const ordered_json& value);
 
 // Takes one message from the page in window `window_label`, currently showing

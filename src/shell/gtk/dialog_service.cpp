@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/logging.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/services/service_args.hpp"
 #include "types/utf8.hpp"
@@ -197,6 +198,9 @@ bool DialogService::handle(AppHandle app, const std::string& command, Invocation
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                string_or(args, "message", "").c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), string_or(args, "title", "Vellanes").c_str());
+    // What the user was told, for the log.
+    log::info("vellane_lib::shell::dialog", fmt::format("💬 DIALOG - {}: {}", string_or(args, "title", "Vellanes"),
+                                                        string_or(args, "message", "")));
     if (command != "message")
       gtk_dialog_add_button(GTK_DIALOG(dialog), string_or(args, "cancelLabel", command == "ask" ? "No" : "Cancel").c_str(),
                             GTK_RESPONSE_CANCEL);

@@ -61,7 +61,10 @@ struct PendingReply {
     g_object_unref(context);
   }
   void answer(const std::string& text) {
-    JSCValue* reply_value = jsc_value_new_string(context, text.c_str());
+    // By length: a document's text may hold any byte.
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    JSCValue* reply_value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply, reply_value);
     g_object_unref(reply_value);
   }

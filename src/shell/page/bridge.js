@@ -36,8 +36,15 @@
       return Promise.reject(String(e && e.message ? e.message : e));
     }
     return handler.postMessage(message).then((reply) => {
-      // A JSON text, or an object when the answer carries bytes (ArrayBuffers).
-      const answer = typeof reply === 'string' ? JSON.parse(reply) : reply;
+      // A JSON text; or, for an answer that carries a text of its own (a
+      // document), a mark, a JSON line and that text as it is.
+      if (reply.charCodeAt(0) === 1) {
+        const end = reply.indexOf('\n');
+        const header = JSON.parse(reply.slice(1, end));
+        header.value[header.key] = reply.slice(end + 1);
+        return header.value;
+      }
+      const answer = JSON.parse(reply);
       if (answer.ok) return answer.value;
       throw answer.error;
     });
