@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { setHost } from '../host/host';
 import { FakeHost } from '../host/fake-host';
-import { decodeDocumentBytes, DocumentFormatError, firstInvalidUtf8Byte, parseDocumentElements } from './document-file';
+import { decodeDocumentBytes, DocumentFormatError, parseDocumentElements } from './document-file';
 import { createTestStore, type TestStore } from './testing';
 import { documentText, id, record, sampleDocument } from './test-fixtures';
 
@@ -137,8 +137,6 @@ describe('everything else loads, and goes back to the file as it was written', (
 });
 
 describe('the bytes of a document file', () => {
-  const bytes = (text: string) => new TextEncoder().encode(text);
-
   test.each([
     ['a text', '\uFEFF[]'],
     ['bytes', new Uint8Array([0xef, 0xbb, 0xbf, 0x5b, 0x5d])],
@@ -148,24 +146,9 @@ describe('the bytes of a document file', () => {
     expect(decodeDocumentBytes(raw)).toBe('[]');
   });
 
-  test('that are not UTF-8 text refuse the file, naming the item, the field and the byte', () => {
-    const head = bytes(documentText([record('a', 'root', 'a0', { text: 'Grüße' })]).slice(0, -1) + ',' + '{"id":"b","text":"caf');
-    const tail = bytes('"}]');
-    const file = new Uint8Array([...head, 0xe9, ...tail]);
-    expect(() => decodeDocumentBytes(file, '/x.vel')).toThrow(
-      `Cannot open the document "/x.vel": it holds bytes that are not UTF-8 text (item 2, field "text", byte ${head.length + 1}); ` +
-        'they would be lost when it is saved',
+  test('that are not UTF-8 text refuse the file rather than be replaced', () => {
+    expect(() => decodeDocumentBytes(new Uint8Array([0x5b, 0x22, 0xe9, 0x22, 0x5d]), '/x.vel')).toThrow(
+      'Cannot open the document "/x.vel": it holds bytes that are not UTF-8 text; they would be lost when it is saved',
     );
-  });
-
-  test.each([
-    ['a lone continuation byte', [0x61, 0x80], 1],
-    ['an overlong form', [0xc0, 0xaf], 0],
-    ['a surrogate', [0xed, 0xa0, 0x80], 0],
-    ['a sequence cut short', [0x61, 0xe2, 0x82], 1],
-    ['beyond U+10FFFF', [0xf4, 0x90, 0x80, 0x80], 0],
-    ['valid text', [0x61, 0xc3, 0xa9, 0xe2, 0x82, 0xac, 0xf0, 0x9f, 0x98, 0x80], -1],
-  ])('the first byte that is not UTF-8: %s', (_label, list, at) => {
-    expect(firstInvalidUtf8Byte(Uint8Array.from(list))).toBe(at);
   });
 });

@@ -115,76 +115,6 @@ function kindOf(value: unknown): string {
 
 const UTF8 = new TextDecoder('utf-8', { fatal: true });
 
-/** The offset of the first byte that is not part of a valid UTF-8 sequence; -1 when there is none. */
-export function firstInvalidUtf8Byte(bytes: Uint8Array): number {
-  const n = bytes.length;
-  let i = 0;
-  while (i < n) {
-    const c = bytes[i];
-    if (c < 0x80) {
-      i++;
-      continue;
-    }
-    let length: number;
-    let min: number;
-    if (c >= 0xc2 && c <= 0xdf) [length, min] = [2, 0x80];
-    else if (c >= 0xe0 && c <= 0xef) [length, min] = [3, 0x800];
-    else if (c >= 0xf0 && c <= 0xf4) [length, min] = [4, 0x10000];
-    else return i;
-    if (i + length > n) return i;
-    let code = c & (0xff >> (length + 1));
-    for (let k = 1; k < length; k++) {
-      const next = bytes[i + k];
-      if ((next & 0xc0) !== 0x80) return i;
-      code = (code << 6) | (next & 0x3f);
-    }
-    if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return i;
-    i += length;
-  }
-  return -1;
-}
-
-/**
- * Where a position of a document text lies: the item (counted from 1) and the
- * field whose value holds it, as far as the text up to there tells.
- */
-export function locateInDocument(prefix: string): { item: number; field: string | null } {
-  let depth = 0;
-  let item = 0;
-  let field: string | null = null;
-  let inString = false;
-  let stringStart = 0;
-  let lastString: string | null = null;
-  for (let i = 0; i < prefix.length; i++) {
-    const c = prefix.charCodeAt(i);
-    if (inString) {
-      if (c === 0x5c) i++;
-      else if (c === 0x22) {
-        inString = false;
-        lastString = prefix.slice(stringStart, i);
-      }
-      continue;
-    }
-    if (c === 0x22) {
-      inString = true;
-      stringStart = i + 1;
-    } else if (c === 0x7b || c === 0x5b) {
-      depth++;
-      if (depth === 2) {
-        item++;
-        field = null;
-      }
-    } else if (c === 0x7d || c === 0x5d) {
-      depth--;
-    } else if (c === 0x3a && depth === 2) {
-      field = lastString;
-    } else if (c === 0x2c && depth === 2) {
-      field = null;
-    }
-  }
-  return { item, field };
-}
-
 /** The bytes of an ArrayBuffer, a byte view or a list of byte values (from any realm); null for anything else. */
 export function asBytes(raw: unknown): Uint8Array | null {
   if (ArrayBuffer.isView(raw)) return new Uint8Array(raw.buffer, raw.byteOffset, raw.byteLength);
@@ -194,26 +124,20 @@ export function asBytes(raw: unknown): Uint8Array | null {
 }
 
 /**
- * The text of a document file: its bytes as UTF-8, without a leading
- * byte-order mark. Bytes that are not UTF-8 text refuse the file, naming
- * where they are, rather than being replaced by U+FFFD and written back so.
+ * The text of a document file, without a leading byte-order mark. The host
+ * hands it over as text (it refuses bytes that are not UTF-8 text, saying
+ * where they are); bytes are decoded as UTF-8, and refused the same way.
  */
 export function decodeDocumentBytes(raw: unknown, filePath: string | null = null): string {
   let text: string;
   if (typeof raw === 'string') text = raw;
   else {
     const bytes = asBytes(raw);
-    if (bytes === null) throw new DocumentFormatError(filePath, 'the host answered no bytes');
+    if (bytes === null) throw new DocumentFormatError(filePath, 'the host answered no text');
     try {
       text = UTF8.decode(bytes);
     } catch {
-      const at = firstInvalidUtf8Byte(bytes);
-      const { item, field } = locateInDocument(new TextDecoder().decode(bytes.subarray(0, Math.max(at, 0))));
-      const where = item > 0 ? `item ${item}${field !== null ? `, field "${field}"` : ''}, ` : '';
-      throw new DocumentFormatError(
-        filePath,
-        `it holds bytes that are not UTF-8 text (${where}byte ${at + 1}); they would be lost when it is saved`,
-      );
+      throw new DocumentFormatError(filePath, 'it holds bytes that are not UTF-8 text; they would be lost when it is saved');
     }
   }
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;

@@ -283,15 +283,16 @@ export async function readDocumentFile(store: RootStore, path: string): Promise<
     } catch (error) {
       fail(title, `Cannot open the document "${path}": ${errorText(error)}`);
     }
-    const large = (asBytes(answer.content)?.byteLength ?? 0) >= LARGE_DOCUMENT_BYTES;
+    const content: unknown = answer.content;
+    const large = (typeof content === 'string' ? content.length : (asBytes(content)?.byteLength ?? 0)) >= LARGE_DOCUMENT_BYTES;
     let prepared!: PreparedDocument;
     const [refused] = await tryCatchAsync(async () => {
       if (large) {
         setPhase('parsing');
         await nextPaint();
       }
-      const text = decodeDocumentBytes(answer.content, path);
-      (answer as { content: unknown }).content = null; // the bytes are not needed any more
+      const text = decodeDocumentBytes(content, path);
+      (answer as { content: unknown }).content = null; // the text is parsed from here on
       const elements = parseDocumentElements(text, path);
       prepared = large
         ? await store.pool.prepareDocumentInSteps(elements, path, async (done, total) => {

@@ -51,8 +51,8 @@ export interface DocumentRead {
   target: string;
   /** Identifies this state of the file; another program's change gives another. */
   version: string;
-  /** The file's bytes. */
-  content: ArrayBuffer | Uint8Array;
+  /** The file's text (the host refuses bytes that are not UTF-8 text). */
+  content: string;
 }
 
 /** What a write guarded by a version did. */

@@ -95,9 +95,16 @@ export class FakeHost implements Host {
       const path = str(args, 'filePath');
       const target = this.links.get(path) ?? path;
       const raw = this.rawFiles.get(target);
-      const content = raw ?? (this.files.has(target) ? new TextEncoder().encode(this.files.get(target)) : undefined);
+      let content = this.files.get(target);
+      if (raw !== undefined) {
+        try {
+          content = new TextDecoder('utf-8', { fatal: true }).decode(raw);
+        } catch {
+          throw 'it holds bytes that are not UTF-8 text; they would be lost when it is saved';
+        }
+      }
       if (content === undefined) throw 'it does not exist';
-      return { target, version: this.versionOf(target), content: content.slice().buffer };
+      return { target, version: this.versionOf(target), content };
     });
 
     this.handle('plugin:fs|read_text_file', (args) => {

@@ -7,13 +7,14 @@
 // open document's pending autosave is written before the pool is cleared.
 
 import { runInAction } from 'mobx';
-import { dialog, fs } from '../host/commands';
+import { dialog, fs, native } from '../host/commands';
 import { AsyncCommand } from '../document/command';
 import type { UIContext } from '../document/contexts';
 import { DOCUMENT_FILTERS, chosenPath } from '../document/file-store';
 import type { RootStore } from '../document/root-store';
 import { errorText } from '../document/save-file-command';
 import { clearPool } from '../document/trigger';
+import { tryCatchAsync } from '../document/validation';
 import { findTemplate } from './templates';
 
 const ACCEPTED_CONTEXTS: readonly UIContext[] = ['none', 'selection', 'nofile', 'dialog-templatemenu'];
@@ -82,8 +83,12 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
       this.fail('Cannot create the document', `Cannot create the document "${path}": ${errorText(error)}`);
     }
 
+    // Where it is written (links resolved) and its version, as for any document opened.
+    const [unread, written] = await tryCatchAsync(() => native.readDocument(path));
+    if (unread !== null) console.error('The new document could not be read back:', unread);
+
     runInAction(() => {
-      file.setCurrentFile(path);
+      file.setOpenDocument(path, written?.target ?? path, written?.version ?? null);
       store.configuration.addRecentFile(path);
       const first = columns.rootColumn.getFirstItem();
       if (first) {
