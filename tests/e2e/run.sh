@@ -18,4 +18,26 @@ sleep 0.5
 cd "$here"
 # Every test file, or those named: tests/e2e/run.sh hostile.test.mjs
 if (($#)); then files=("$@"); else files=(./*.test.mjs); fi
-node --test --test-concurrency=1 --test-timeout=180000 "${files[@]}"
+
+# Every process started from here on carries this mark, so that whatever a
+# file left running (a program it started before it failed or was stopped)
+# is ended before the next file looks at the display.
+export VELLANES_E2E_RUN="$$-$RANDOM"
+end_leftovers() {
+  local signal pid
+  for signal in TERM KILL; do
+    for pid in $(grep -lz "^VELLANES_E2E_RUN=${VELLANES_E2E_RUN}\$" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+      [[ "$pid" == "$$" ]] || kill "-$signal" "$pid" 2>/dev/null
+    done
+    sleep 0.5
+  done
+}
+
+# One file at a time. The time limit is a safety net against a hung file, not
+# a measure: on a loaded machine a file of many program starts takes minutes.
+status=0
+for file in "${files[@]}"; do
+  node --test --test-timeout=900000 "$file" || status=1
+  end_leftovers
+done
+exit "$status"
