@@ -13,10 +13,6 @@ import type { PlainItem } from '../document/document-file';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-// Dialog tests render whole dialogs in jsdom; on a busy machine one can take
-// several seconds.
-vi.setConfig({ testTimeout: 30_000 });
-
 export interface Rendered {
   container: HTMLElement;
   root: Root;

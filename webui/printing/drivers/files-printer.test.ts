@@ -129,7 +129,7 @@ describe('PDF files', () => {
     expect(fake.host.calls).toHaveLength(0);
   });
 
-  test('pages are composed, encoded and added one at a time', { timeout: 30000 }, async () => {
+  test('pages are composed, encoded and added one at a time', async () => {
     await print(tickets(20), { tasksPerPage: '2x2' });
     expect(pdfSummary(fake.files.get(NAME)!).pages).toBe(5);
     // Each page's four tickets are drawn only after the page before was

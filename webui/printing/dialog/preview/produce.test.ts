@@ -96,7 +96,7 @@ describe('producing the preview', () => {
       expect(entry.dimensions).toEqual({ width: whole[i].width, height: whole[i].height });
       expect(sameBytes(unpackPixels(entry.image.runs), whole[i].data)).toBe(true);
     }
-  }, 30000);
+  });
 
   test.each<[string, number[]]>([
     ['one colour', [0xffffffff, 0xffffffff, 0xffffffff]],
