@@ -44,6 +44,7 @@ const ROWS: Row[] = [
 
 let kit: Kit;
 afterEach(async () => {
+  vi.useRealTimers();
   await tearDown();
   vi.restoreAllMocks();
 });
@@ -91,8 +92,8 @@ async function ready(label?: string) {
     return button && !(button as HTMLButtonElement).disabled && (!label || button.textContent === label);
   };
   try {
-    // A cold start of the renderer can take a few seconds.
-    await waitFor(check, 'the print button', 8000);
+    // A cold start of the renderer takes longer than the rest.
+    await waitFor(check, 'the print button', 1000);
   } catch (error) {
     const shown = buttons().map((b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`);
     throw new Error(`${(error as Error).message} ${label ?? ''}; buttons: ${shown.join(', ')}`);
@@ -225,7 +226,7 @@ describe('the print button and Enter', () => {
     await press('Enter', {}, document.body);
     await waitFor(() => !dialogState().isOpen, 'the dialog to close');
     expect(kit.host.host.callsOf('print')).toHaveLength(1);
-  }, 20000);
+  });
 
   test('a double click and Enter before the next render make one print', async () => {
     open({ parentId: id('home') });
@@ -467,14 +468,22 @@ describe('settings and warnings', () => {
       kit.store.configuration.updatePrintingBluetooth({ deviceId: 'AA:BB' });
     });
     await kit.render(<InPage />);
-    const opened = Date.now();
+    // The views' timers are fake (the kit waits on the real ones): the
+    // loading delay passes when the test says so, however busy the machine.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     open({ parentId: id('home') });
     await flush();
-    expect(buttonByText('Print (3 items)').disabled).toBe(true);
+    const button = () => buttonByText('Print (3 items)');
+    expect(button().disabled).toBe(true);
     expect(document.querySelector('.print-dialog__preview')!.children).toHaveLength(0);
-    await waitFor(() => !buttonByText('Print (3 items)').disabled, 'the button');
-    // Timers never fire early: enabled no sooner than the loading delay.
-    expect(Date.now() - opened).toBeGreaterThanOrEqual(300);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(299);
+    });
+    expect(button().disabled).toBe(true);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    expect(button().disabled).toBe(false);
     expect(document.querySelector('.print-dialog__preview')!.children).toHaveLength(0);
   });
 });

@@ -3,6 +3,7 @@
 // find, click, type and wait.
 
 import { act, type ReactNode } from 'react';
+import { afterEach } from 'vitest';
 import { createRoot, type Root } from 'react-dom/client';
 import { runInAction } from 'mobx';
 import { StoreContext } from '../../document/store-context';
@@ -24,30 +25,64 @@ export interface Kit {
 let root: Root | undefined;
 let container: HTMLDivElement | undefined;
 
-export const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+// Taken before any test fakes the timers: the kit waits in real time while
+// the views' own timers may be under a test's control.
+const realSetTimeout = globalThis.setTimeout;
+export const sleep = (ms: number) => new Promise((resolve) => realSetTimeout(resolve, ms));
 
-/** Waits (with real time passing) until `check` gives a true value; flushes React on the way. */
-export async function waitFor<T>(check: () => T, what = 'condition', timeout = 3000): Promise<NonNullable<T>> {
-  const end = Date.now() + timeout;
+// Each test ends with a new generation. A test that timed out goes on running
+// in the background; the first of its steps to wake after the end throws, so
+// it stops there instead of clicking through the next test's views.
+let generation = 0;
+afterEach(() => {
+  generation += 1;
+});
+
+async function actWithin(started: number, work: () => Promise<unknown> | void): Promise<void> {
+  await act(async () => {
+    await work();
+  });
+  if (generation !== started) throw new Error('the test has ended');
+}
+
+/**
+ * Waits until `check` gives a true value: it looks each time the page changes
+ * (so a state shown only for a moment, like "Copied!", is seen as it is
+ * drawn) and every 10 ms, flushing React in between. The budget is a number
+ * of looks, not of milliseconds: what the views wait for here (the fake
+ * host's answers, their own timers) arrives within a number of turns that
+ * does not grow when the machine is busy, while the clock does.
+ */
+export async function waitFor<T>(check: () => T, what = 'condition', looks = 300): Promise<NonNullable<T>> {
+  const started = generation;
+  let found: NonNullable<T> | undefined;
   let last: unknown;
-  for (;;) {
+  const look = () => {
+    if (found) return;
     try {
       const value = check();
-      if (value) return value as NonNullable<T>;
+      if (value) found = value as NonNullable<T>;
     } catch (error) {
       last = error;
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
-    await act(async () => {
-      await sleep(10);
-    });
+  };
+  const observer = new MutationObserver(look);
+  observer.observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  try {
+    for (let count = 0; ; count += 1) {
+      look();
+      if (found) return found;
+      if (count >= looks) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
+      await actWithin(started, () => sleep(10));
+      if (found) return found;
+    }
+  } finally {
+    observer.disconnect();
   }
 }
 
 export async function flush(ms = 0): Promise<void> {
-  await act(async () => {
-    await sleep(ms);
-  });
+  await actWithin(generation, () => sleep(ms));
 }
 
 /** A store on a fresh printing host, settings loaded, with the rows as its document. */
@@ -66,7 +101,7 @@ export async function setUp(rows: Row[] = []): Promise<Kit> {
       container = document.createElement('div');
       document.body.appendChild(container);
       root = createRoot(container);
-      await act(async () => root!.render(<StoreContext.Provider value={store}>{node}</StoreContext.Provider>));
+      await actWithin(generation, () => root!.render(<StoreContext.Provider value={store}>{node}</StoreContext.Provider>));
     },
     async unmount() {
       await tearDown();
@@ -100,7 +135,7 @@ export function maybeButton(text: string): HTMLButtonElement | undefined {
 }
 
 export async function click(element: Element): Promise<void> {
-  await act(async () => {
+  await actWithin(generation, () => {
     (element as HTMLElement).click();
   });
 }
@@ -111,7 +146,7 @@ export async function click(element: Element): Promise<void> {
  */
 export async function press(key: string, init: KeyboardEventInit = {}, target?: EventTarget): Promise<KeyboardEvent> {
   const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init });
-  await act(async () => {
+  await actWithin(generation, () => {
     (target ?? document.activeElement ?? document.body).dispatchEvent(event);
   });
   return event;
@@ -123,14 +158,15 @@ export function text(): string {
 
 /** Opens a select from its trigger and chooses the entry with that label. */
 export async function choose(trigger: Element, label: string): Promise<void> {
-  await act(async () => {
+  const started = generation;
+  await actWithin(started, () => {
     trigger.dispatchEvent(new MouseEvent('click', { bubbles: true }));
   });
   const option = await waitFor(
     () => [...document.querySelectorAll('[role="option"]')].find((entry) => entry.textContent?.trim().startsWith(label)),
     `the entry "${label}"`,
   );
-  await act(async () => {
+  await actWithin(started, () => {
     option.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, pointerType: 'mouse' }));
     option.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
     option.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerType: 'mouse' }));
@@ -144,7 +180,7 @@ export async function choose(trigger: Element, label: string): Promise<void> {
 export async function typeInto(input: HTMLInputElement | HTMLTextAreaElement, value: string): Promise<void> {
   const prototype = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
   const setter = Object.getOwnPropertyDescriptor(prototype, 'value')!.set!;
-  await act(async () => {
+  await actWithin(generation, () => {
     setter.call(input, value);
     input.dispatchEvent(new Event('input', { bubbles: true }));
   });
