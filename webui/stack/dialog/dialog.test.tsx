@@ -12,7 +12,7 @@ import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { HotkeysProvider } from '../../view/hotkeys';
 import { decodeQrSvg, qrErrorLevel } from '../testing/qr';
-import { click, id, mount, record, settle, stackDocument, storeWith, type Mounted } from '../testing/fixtures';
+import { click, eventually, id, mount, record, settle, stackDocument, storeWith, type Mounted } from '../testing/fixtures';
 import { OpenStackDialogCommand } from './open-stack-dialog-command';
 import { StackDialog } from './StackDialog';
 import { applyStackScope } from './useStackDialog';
@@ -220,13 +220,13 @@ describe('a local launch', () => {
     setRemote();
     await settle();
     click(button('Launch Stack'));
-    await vi.waitFor(() => expect(title()).toBe('Launching...'));
+    await eventually(() => expect(title()).toBe('Launching...'));
     key('Escape');
     await settle();
     expect(dialog()).toBeNull();
     expect(runInAction(() => store.stack.configuration.mode)).toBe('local');
     release();
-    await vi.waitFor(() => expect(service.stacks.size).toBeGreaterThan(0));
+    await eventually(() => expect(service.stacks.size).toBeGreaterThan(0));
     await settle(10);
     openWith({ parentId: id('p') });
     await settle();
@@ -253,7 +253,7 @@ describe('a remote launch', () => {
     await settle();
     click(button('Launch Stack'));
   }
-  const running = () => vi.waitFor(() => expect(title()).toBe('Stack Running'), { timeout: 4000 });
+  const running = () => eventually(() => expect(title()).toBe('Stack Running'));
 
   test('sends the preview, shows a QR code of the link, follows updates into the document in one undo step', async () => {
     open();
@@ -278,27 +278,28 @@ describe('a remote launch', () => {
     await settle();
     expect(fake.callsOf('plugin:opener|open_url').map((c) => c.args.url)).toEqual([link]);
 
-    await vi.waitFor(() => expect(document.querySelector('.remote-stack__status')?.textContent).toBe('Connected'));
+    await eventually(() => expect(document.querySelector('.remote-stack__status')?.textContent).toBe('Connected'));
     expect(runInAction(() => store.transactions.undoStack.length)).toBe(0);
     act(() => service.setFinished(stackId, id('pone'), true));
-    await vi.waitFor(() => expect(runInAction(() => store.pool.getItemById(id('pone'))!.finished)).toBe(true));
+    await eventually(() => expect(runInAction(() => store.pool.getItemById(id('pone'))!.finished)).toBe(true));
     expect(runInAction(() => store.transactions.undoStack.map((t) => t.trigger?.name))).toEqual(['StackSyncStatus']);
-    await vi.waitFor(() => expect(document.querySelector('.stack-running__count')?.textContent).toBe('1 / 2'));
-    // A repeat of the same flags runs no transaction.
+    await eventually(() => expect(document.querySelector('.stack-running__count')?.textContent).toBe('1 / 2'));
+    // A repeat of the same flags runs no transaction: once the change sent after it is in, there is one more, not two.
     act(() => service.pushUpdate(stackId));
-    await settle(10);
-    expect(runInAction(() => store.transactions.undoStack.length)).toBe(1);
+    act(() => service.setFinished(stackId, id('pthree'), true));
+    await eventually(() => expect(runInAction(() => store.pool.getItemById(id('pthree'))!.finished)).toBe(true));
+    expect(runInAction(() => store.transactions.undoStack.length)).toBe(2);
 
     click(button('Close'));
     await settle();
-    await vi.waitFor(() => expect(service.openStreams(stackId)).toBe(0));
+    await eventually(() => expect(service.openStreams(stackId)).toBe(0));
   });
 
   test('a 503 answer shows the server error', async () => {
     open();
     service.scriptNextStart({ status: 503, body: 'Service Unavailable', contentType: 'text/plain' });
     await launchRemote();
-    await vi.waitFor(() => expect(title()).toBe('Stack Error'));
+    await eventually(() => expect(title()).toBe('Stack Error'));
     expect(document.querySelector('.stack-dialog__error')?.textContent).toBe('Server error: 503 - Service Unavailable');
     // Enter does nothing here, not even press the focused Close button.
     const enter = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
@@ -313,18 +314,18 @@ describe('a remote launch', () => {
     open();
     const releaseFirst = service.scriptNextStart({ hold: true });
     await launchRemote();
-    await vi.waitFor(() => expect(title()).toBe('Launching...'));
+    await eventually(() => expect(title()).toBe('Launching...'));
     click(button('Cancel'));
     await settle();
     expect(dialog()).toBeNull();
     const releaseSecond = service.scriptNextStart({ hold: true });
     await launchRemote(id('q'));
-    await vi.waitFor(() => expect(service.starts.length).toBeGreaterThanOrEqual(2));
+    await eventually(() => expect(service.starts.length).toBeGreaterThanOrEqual(2));
     releaseSecond();
     await running();
     const second = [...service.stacks.keys()].at(-1)!;
     releaseFirst();
-    await vi.waitFor(() => expect(service.stacks.size).toBeGreaterThanOrEqual(2));
+    await eventually(() => expect(service.stacks.size).toBeGreaterThanOrEqual(2));
     await settle(10);
     expect(document.querySelector('.remote-stack__link')?.textContent).toContain(`id=${encodeURIComponent(second)}`);
     expect(title()).toBe('Stack Running');
@@ -335,7 +336,7 @@ describe('a remote launch', () => {
     service.nextId = 'id&x#1';
     await launchRemote();
     await running();
-    await vi.waitFor(() => expect(service.streamOpens('id&x#1')).toBe(1));
+    await eventually(() => expect(service.streamOpens('id&x#1')).toBe(1));
     expect(document.querySelector('.remote-stack__link')?.textContent).toBe('https://vellanes.com/free-tool/stack-run?id=id%26x%231');
     expect(decodeQrSvg(document.querySelector<SVGSVGElement>('.remote-stack__qr svg')!)!.text).toBe(
       'https://vellanes.com/free-tool/stack-run?id=id%26x%231',

@@ -2,8 +2,16 @@
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
+import { eventually, turns, turnsUntil } from '../testing/fixtures';
 import { buildStackRunUrl, buildStackStreamUrl } from './addresses';
-import { parseStackEventData, startRemoteStack, subscribeRemoteStack, type RemoteStack } from './client';
+import {
+  parseStackEventData,
+  STACK_STREAM_OPEN_MS,
+  startRemoteStack,
+  subscribeRemoteStack,
+  type RemoteStack,
+  type StartRemoteStackResult,
+} from './client';
 
 let service: FakeStackService;
 beforeAll(async () => {
@@ -13,7 +21,10 @@ beforeAll(async () => {
 afterAll(async () => {
   await service.close();
 });
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
 const tasks = [
   { id: 'a1', text: 'one', finished: false, breadcrumb: ['top'] },
@@ -59,11 +70,24 @@ describe('startRemoteStack', () => {
       'Network error: the answer is larger than 1 KiB'],
   ])('%s ends the request within its limits', async (_name, script, error) => {
     const release = service.scriptNextStart(script);
+    const sent = service.starts.length;
+    // Only the request's timers are fake; the network goes on.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
-      const started = Date.now();
-      const result = await startRemoteStack({ tasks, configuration: {} }, service.url, { answerMs: 300, totalMs: 2000, bytes: 1024 });
+      let result: StartRemoteStackResult | undefined;
+      void startRemoteStack({ tasks, configuration: {} }, service.url, { answerMs: 300, totalMs: 2000, bytes: 1024 }).then(
+        (value) => (result = value),
+      );
+      if ('hold' in script) {
+        // The service has the request and keeps the answer: the answer's limit ends it, to the millisecond.
+        await turnsUntil(() => service.starts.length > sent);
+        await vi.advanceTimersByTimeAsync(299);
+        expect(result).toBeUndefined();
+        await vi.advanceTimersByTimeAsync(1);
+      }
+      // An answer too large ends it with no time passing at all.
+      await turnsUntil(() => result !== undefined);
       expect(result).toEqual({ ok: false, error });
-      expect(Date.now() - started).toBeLessThan(1500);
     } finally {
       release();
     }
@@ -123,15 +147,15 @@ describe('subscribeRemoteStack', () => {
     expect(started.ok && started.stack.id).toBe('a&b#c');
     const { seen, stacks, source } = follow('a&b#c');
     try {
-      await vi.waitFor(() => expect(seen).toEqual(['connected']));
+      await eventually(() => expect(seen).toEqual(['connected']));
       expect(stacks[0].id).toBe('a&b#c');
       service.heartbeat('a&b#c');
       service.pushUpdate('a&b#c', { encoding: 'double' });
-      await vi.waitFor(() => expect(seen).toEqual(['connected', 'update']));
+      await eventually(() => expect(seen).toEqual(['connected', 'update']));
       expect(stacks[1]).toEqual(stacks[0]);
       service.pushUpdate('a&b#c', { encoding: 'empty' });
       service.pushUpdate('a&b#c', { encoding: 'raw', data: '{oops' });
-      await vi.waitFor(() => expect(seen).toEqual(['connected', 'update', 'error:Failed to parse update event data']));
+      await eventually(() => expect(seen).toEqual(['connected', 'update', 'error:Failed to parse update event data']));
       expect(warn).toHaveBeenCalledWith('SSE update event has no data');
       expect(error).toHaveBeenCalledWith('Failed to parse update event:', '{oops', expect.any(SyntaxError));
       expect(service.streamOpens('a&b#c')).toBe(1);
@@ -143,9 +167,9 @@ describe('subscribeRemoteStack', () => {
   test('a lost stream reports "Connection lost" and the facility reconnects by itself', async () => {
     const { seen, source } = follow('lost');
     try {
-      await vi.waitFor(() => expect(seen).toEqual(['connected']));
+      await eventually(() => expect(seen).toEqual(['connected']));
       service.dropStreams('lost');
-      await vi.waitFor(() => expect(seen).toEqual(['connected', 'error:Connection lost', 'connected']));
+      await eventually(() => expect(seen).toEqual(['connected', 'error:Connection lost', 'connected']));
       expect(service.streamOpens('lost')).toBe(2);
     } finally {
       source.close();
@@ -154,10 +178,15 @@ describe('subscribeRemoteStack', () => {
 
   test('a stream that is taken and never answered is reported lost', async () => {
     service.holdNextStreams();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const seen: string[] = [];
     const source = subscribeRemoteStack('held', () => undefined, () => undefined, (e) => seen.push(e), service.url, 200);
     try {
-      await vi.waitFor(() => expect(seen).toEqual(['Connection lost']));
+      await turnsUntil(() => service.streamOpens('held') === 1);
+      await vi.advanceTimersByTimeAsync(199);
+      expect(seen).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(seen).toEqual(['Connection lost']);
       expect(service.streamOpens('held')).toBe(1);
     } finally {
       source.close();
@@ -170,10 +199,17 @@ describe('subscribeRemoteStack', () => {
   ])('%s closes the stream for good', async (_name, failure) => {
     const id = `refused-${failure.status}`;
     service.failNextStreams(failure);
+    // Only the timers are fake: whatever would open the stream again waits on one.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { seen, source } = follow(id);
-    await vi.waitFor(() => expect(seen).toEqual(['error:Connection lost']));
-    await new Promise((r) => setTimeout(r, 500));
+    await turnsUntil(() => seen.length > 0);
+    expect(seen).toEqual(['error:Connection lost']);
     expect(source.readyState).toBe(EventSource.CLOSED);
+    // Past the stream's own retry delay and its opening limit: nothing opens it again, nothing more is told.
+    await vi.advanceTimersByTimeAsync(STACK_STREAM_OPEN_MS);
+    expect(source.readyState).toBe(EventSource.CLOSED);
+    await turns(50);
     expect(service.streamOpens(id)).toBe(1);
+    expect(seen).toEqual(['error:Connection lost']);
   });
 });

@@ -8,11 +8,10 @@ import { startStackService, type FakeStackService } from '../../../tests/fakes/s
 import type { TestStore } from '../../document/testing';
 import { installFakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
-import { id, mount, settle, stackDocument, storeWith, type Mounted } from '../testing/fixtures';
-import { REMOTE_STACK_RECONNECT_MS, startRemoteStack, type StackConnectionState } from './client';
+import { eventually, id, mount, settle, stackDocument, storeWith, turns, turnsUntil, type Mounted } from '../testing/fixtures';
+import { REMOTE_STACK_RECONNECT_MS, STACK_STREAM_OPEN_MS, startRemoteStack, type StackConnectionState } from './client';
 import { useRemoteStackConnection } from './useRemoteStackConnection';
 
-const nextTurn = (globalThis as unknown as { setImmediate: (cb: () => void) => void }).setImmediate;
 let service: FakeStackService;
 let store: TestStore;
 let page: Mounted | null = null;
@@ -66,7 +65,7 @@ const follow = (stackId: string | null, sync = true) => {
 };
 const finished = (name: string) => runInAction(() => store.pool.getItemById(id(name))!.finished);
 const undoSteps = () => runInAction(() => store.transactions.undoStack.length);
-const connected = () => vi.waitFor(() => expect(state.status).toBe('connected'));
+const connected = () => eventually(() => expect(state.status).toBe('connected'));
 
 describe('useRemoteStackConnection', () => {
   test('no id: idle, no stream', async () => {
@@ -89,17 +88,19 @@ describe('useRemoteStackConnection', () => {
       { id: id('gone'), finished: true },
     ];
     act(() => service.pushUpdate(stackId, { data: { ...record, data: { tasks } } }));
-    await vi.waitFor(() => expect(finished('pone')).toBe(true));
+    await eventually(() => expect(finished('pone')).toBe(true));
     // ptwo is finished in the document but was not in the "connected" list: left alone.
     expect(finished('ptwo')).toBe(true);
     expect(undoSteps()).toBe(1);
+    // The same flags again: handled (the hook holds the new record) without a transaction.
+    const before = state;
     act(() => service.pushUpdate(stackId, { data: { ...record, data: { tasks } } }));
-    await settle(10);
+    await eventually(() => expect(state).not.toBe(before));
     expect(undoSteps()).toBe(1);
     // A local change takes the remote flag with the next differing update.
     runInAction(() => store.transactions.transaction(() => store.pool.getItemById(id('pone'))!.updateFinished(false), null));
     act(() => service.pushUpdate(stackId, { data: { ...record, data: { tasks } } }));
-    await vi.waitFor(() => expect(finished('pone')).toBe(true));
+    await eventually(() => expect(finished('pone')).toBe(true));
     expect(undoSteps()).toBe(3);
   });
 
@@ -109,9 +110,8 @@ describe('useRemoteStackConnection', () => {
     await connected();
     act(() => service.setFinished(stackId, id('pone'), true));
     act(() => service.pushUpdate(stackId, { data: { id: stackId } }));
-    await settle(10);
-    await new Promise((r) => setTimeout(r, 100));
-    expect(state.status).toBe('connected');
+    // Both updates are handled once the hook holds the last record.
+    await eventually(() => expect(state).toEqual({ status: 'connected', stack: { id: stackId } }));
     expect(finished('pone')).toBe(false);
   });
 
@@ -124,7 +124,7 @@ describe('useRemoteStackConnection', () => {
     follow(stackId);
     await connected();
     act(() => service.pushUpdate(stackId, update));
-    await vi.waitFor(() => expect(state).toEqual({ status: 'error', error: 'Failed to parse update event data' }));
+    await eventually(() => expect(state).toEqual({ status: 'error', error: 'Failed to parse update event data' }));
     expect(finished('pone')).toBe(false);
   });
 
@@ -133,16 +133,24 @@ describe('useRemoteStackConnection', () => {
     follow(stackId);
     await connected();
     act(() => service.dropStreams(stackId));
-    await vi.waitFor(() => expect(history).toEqual(['idle', 'connecting', 'connected', 'error:Connection lost', 'connected']));
+    await eventually(() => expect(history).toEqual(['idle', 'connecting', 'connected', 'error:Connection lost', 'connected']));
     expect(service.streamOpens(stackId)).toBe(2);
   });
 
   test('an error status: "Connection lost" and no further open', async () => {
     const stackId = await createStack(['pone']);
     service.failNextStreams({ status: 502 });
+    // Only the timers are fake: whatever would open the stream again waits on one.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     follow(stackId);
-    await vi.waitFor(() => expect(state).toEqual({ status: 'error', error: 'Connection lost' }));
-    await new Promise((r) => setTimeout(r, 600));
+    await turnsUntil(() => state.status === 'error');
+    expect(state).toEqual({ status: 'error', error: 'Connection lost' });
+    // Past every delay there is (the stream's retry, its opening limit, the reopen after a minute).
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(STACK_STREAM_OPEN_MS + REMOTE_STACK_RECONNECT_MS);
+    });
+    await turns(50);
+    expect(state).toEqual({ status: 'error', error: 'Connection lost' });
     expect(service.streamOpens(stackId)).toBe(1);
   });
 
@@ -150,19 +158,11 @@ describe('useRemoteStackConnection', () => {
     const stackId = await createStack(['pone']);
     // Only the hook's timers are fake; the network goes on. (vi.waitFor would move fake time on.)
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const until = async (check: () => boolean) => {
-      for (let i = 0; i < 2000 && !check(); i += 1) {
-        await act(async () => {
-          await new Promise<void>((r) => nextTurn(() => r()));
-        });
-      }
-      expect(check()).toBe(true);
-    };
     follow(stackId);
-    await until(() => state.status === 'connected');
+    await turnsUntil(() => state.status === 'connected');
     act(() => service.heartbeat(stackId));
     act(() => service.pushUpdate(stackId));
-    await until(() => service.openStreams(stackId) === 1);
+    await turnsUntil(() => service.openStreams(stackId) === 1);
     await act(async () => {
       await vi.advanceTimersByTimeAsync(REMOTE_STACK_RECONNECT_MS - 1);
     });
@@ -170,9 +170,9 @@ describe('useRemoteStackConnection', () => {
     await act(async () => {
       await vi.advanceTimersByTimeAsync(1);
     });
-    await until(() => service.streamOpens(stackId) === 2 && state.status === 'connected');
+    await turnsUntil(() => service.streamOpens(stackId) === 2 && state.status === 'connected');
     expect(history).toEqual(['idle', 'connecting', 'connected', 'connecting', 'connected']);
-    await until(() => service.openStreams(stackId) === 1);
+    await turnsUntil(() => service.openStreams(stackId) === 1);
   });
 
   test('clearing the id closes the stream and goes idle', async () => {
@@ -182,6 +182,6 @@ describe('useRemoteStackConnection', () => {
     page!.rerender(<Probe stackId={null} sync />);
     await settle();
     expect(state).toEqual({ status: 'idle' });
-    await vi.waitFor(() => expect(service.openStreams(stackId)).toBe(0));
+    await eventually(() => expect(service.openStreams(stackId)).toBe(0));
   });
 });

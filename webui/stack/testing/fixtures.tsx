@@ -4,6 +4,7 @@
 import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { runInAction } from 'mobx';
+import { vi } from 'vitest';
 import type { PlainItem } from '../../document/document-file';
 import { StoreContext } from '../../document/store-context';
 import { createTestStore, type TestStore } from '../../document/testing';
@@ -168,6 +169,40 @@ export async function settle(rounds = 5): Promise<void> {
     await act(async () => {
       await Promise.resolve();
     });
+  }
+}
+
+const patienceMs = 30_000;
+
+/**
+ * Waits for what comes over the loopback service. On a busy machine an answer
+ * can take seconds; the limit is generous and the test's own is longer still.
+ */
+export function eventually<T>(check: () => T): Promise<T> {
+  return vi.waitFor(check, { timeout: patienceMs, interval: 10 });
+}
+
+const nextTurn = (globalThis as unknown as { setImmediate: (cb: () => void) => void }).setImmediate;
+
+/** Lets the event loop run `count` turns, flushing React after each. */
+export async function turns(count: number): Promise<void> {
+  for (let i = 0; i < count; i += 1) {
+    await act(async () => {
+      await new Promise<void>((resolve) => nextTurn(resolve));
+    });
+  }
+}
+
+/**
+ * `eventually` for tests whose timers are fake while the network goes on
+ * (vi.waitFor would move fake time on): it looks after every turn of the
+ * event loop, and gives up after as long in real time.
+ */
+export async function turnsUntil(check: () => boolean): Promise<void> {
+  const end = performance.now() + patienceMs;
+  while (!check()) {
+    if (performance.now() > end) throw new Error(`still not so: ${check.toString()}`);
+    await turns(1);
   }
 }
 
