@@ -2,7 +2,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
-import { eventually, turns, turnsUntil } from '../testing/fixtures';
+import { eventually, turns, until } from '../testing/fixtures';
 import { buildStackRunUrl, buildStackStreamUrl } from './addresses';
 import {
   parseStackEventData,
@@ -80,13 +80,13 @@ describe('startRemoteStack', () => {
       );
       if ('hold' in script) {
         // The service has the request and keeps the answer: the answer's limit ends it, to the millisecond.
-        await turnsUntil(() => service.starts.length > sent);
+        await until(() => service.starts.length > sent);
         await vi.advanceTimersByTimeAsync(299);
         expect(result).toBeUndefined();
         await vi.advanceTimersByTimeAsync(1);
       }
       // An answer too large ends it with no time passing at all.
-      await turnsUntil(() => result !== undefined);
+      await until(() => result !== undefined);
       expect(result).toEqual({ ok: false, error });
     } finally {
       release();
@@ -182,7 +182,7 @@ describe('subscribeRemoteStack', () => {
     const seen: string[] = [];
     const source = subscribeRemoteStack('held', () => undefined, () => undefined, (e) => seen.push(e), service.url, 200);
     try {
-      await turnsUntil(() => service.streamOpens('held') === 1);
+      await until(() => service.streamOpens('held') === 1);
       await vi.advanceTimersByTimeAsync(199);
       expect(seen).toEqual([]);
       await vi.advanceTimersByTimeAsync(1);
@@ -202,7 +202,7 @@ describe('subscribeRemoteStack', () => {
     // Only the timers are fake: whatever would open the stream again waits on one.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { seen, source } = follow(id);
-    await turnsUntil(() => seen.length > 0);
+    await until(() => seen.length > 0);
     expect(seen).toEqual(['error:Connection lost']);
     expect(source.readyState).toBe(EventSource.CLOSED);
     // Past the stream's own retry delay and its opening limit: nothing opens it again, nothing more is told.

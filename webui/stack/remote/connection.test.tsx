@@ -8,7 +8,7 @@ import { startStackService, type FakeStackService } from '../../../tests/fakes/s
 import type { TestStore } from '../../document/testing';
 import { installFakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
-import { eventually, id, mount, settle, stackDocument, storeWith, turns, turnsUntil, type Mounted } from '../testing/fixtures';
+import { eventually, id, mount, settle, stackDocument, storeWith, turns, until, type Mounted } from '../testing/fixtures';
 import { REMOTE_STACK_RECONNECT_MS, STACK_STREAM_OPEN_MS, startRemoteStack, type StackConnectionState } from './client';
 import { useRemoteStackConnection } from './useRemoteStackConnection';
 
@@ -143,7 +143,7 @@ describe('useRemoteStackConnection', () => {
     // Only the timers are fake: whatever would open the stream again waits on one.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     follow(stackId);
-    await turnsUntil(() => state.status === 'error');
+    await until(() => state.status === 'error');
     expect(state).toEqual({ status: 'error', error: 'Connection lost' });
     // Past every delay there is (the stream's retry, its opening limit, the reopen after a minute).
     await act(async () => {
@@ -156,13 +156,13 @@ describe('useRemoteStackConnection', () => {
 
   test('60 s in "connected" reopen the stream once, through "connecting"', async () => {
     const stackId = await createStack(['pone']);
-    // Only the hook's timers are fake; the network goes on. (vi.waitFor would move fake time on.)
+    // Only the hook's timers are fake; the network goes on.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     follow(stackId);
-    await turnsUntil(() => state.status === 'connected');
+    await until(() => state.status === 'connected');
     act(() => service.heartbeat(stackId));
     act(() => service.pushUpdate(stackId));
-    await turnsUntil(() => service.openStreams(stackId) === 1);
+    await until(() => service.openStreams(stackId) === 1);
     await act(async () => {
       await vi.advanceTimersByTimeAsync(REMOTE_STACK_RECONNECT_MS - 1);
     });
@@ -170,9 +170,9 @@ describe('useRemoteStackConnection', () => {
     await act(async () => {
       await vi.advanceTimersByTimeAsync(1);
     });
-    await turnsUntil(() => service.streamOpens(stackId) === 2 && state.status === 'connected');
+    await until(() => service.streamOpens(stackId) === 2 && state.status === 'connected');
     expect(history).toEqual(['idle', 'connecting', 'connected', 'connecting', 'connected']);
-    await turnsUntil(() => service.openStreams(stackId) === 1);
+    await until(() => service.openStreams(stackId) === 1);
   });
 
   test('clearing the id closes the stream and goes idle', async () => {

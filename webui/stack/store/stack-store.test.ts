@@ -4,7 +4,7 @@ import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { createTestStore } from '../../document/testing';
 import { Triggers } from '../../document/triggers';
-import { id, stackDocument, storeWith } from '../testing/fixtures';
+import { eventually, id, stackDocument, storeWith } from '../testing/fixtures';
 import type { StackTask } from '../types';
 import { DEFAULT_STACK_CONFIGURATION, IDLE_LOCAL_STACK } from '../types';
 import { findFirstUnfinishedIndex } from './stack-store';
@@ -184,16 +184,16 @@ describe('configuration', () => {
 
   test('the mode is stored; a reset brings "local" back while the settings keep "remote"; the next start reads "remote"', async () => {
     const store = createTestStore();
-    await vi.waitFor(() => expect(read(() => store.configuration.isConfigLoaded)).toBe(true));
+    await eventually(() => expect(read(() => store.configuration.isConfigLoaded)).toBe(true));
     runInAction(() => store.stack.setMode('remote'));
     expect(read(() => store.configuration.get('stackMode'))).toBe('remote');
     runInAction(() => store.stack.resetConfiguration());
     expect(read(() => store.stack.configuration)).toBe(DEFAULT_STACK_CONFIGURATION);
     expect(read(() => store.configuration.get('stackMode'))).toBe('remote');
-    await vi.waitFor(() => expect(fake.callsOf('plugin:store|save').length).toBeGreaterThan(0));
+    await eventually(() => expect(fake.callsOf('plugin:store|save').length).toBeGreaterThan(0));
 
     const next = createTestStore();
     expect(read(() => next.stack.configuration.mode)).toBe('local');
-    await vi.waitFor(() => expect(read(() => next.stack.configuration.mode)).toBe('remote'));
+    await eventually(() => expect(read(() => next.stack.configuration.mode)).toBe('remote'));
   });
 });

@@ -4,7 +4,6 @@
 import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { runInAction } from 'mobx';
-import { vi } from 'vitest';
 import type { PlainItem } from '../../document/document-file';
 import { StoreContext } from '../../document/store-context';
 import { createTestStore, type TestStore } from '../../document/testing';
@@ -172,17 +171,37 @@ export async function settle(rounds = 5): Promise<void> {
   }
 }
 
-const patienceMs = 30_000;
+// Taken before any test fakes the timers: the waits below go on in real time
+// while the code under test may run on fake timers.
+const realSetTimeout = globalThis.setTimeout;
+const nextTurn = (globalThis as unknown as { setImmediate: (cb: () => void) => void }).setImmediate;
 
 /**
- * Waits for what comes over the loopback service. On a busy machine an answer
- * can take seconds; the limit is generous and the test's own is longer still.
+ * Waits until `check` passes (returns without throwing), looking every 10 ms
+ * and flushing React in between; gives the check's last error after 3,000
+ * looks. What comes over the loopback service can take seconds on a busy
+ * machine: the budget is a number of looks, which a busy machine stretches,
+ * not a time it shortens. Fake timers are left alone.
  */
-export function eventually<T>(check: () => T): Promise<T> {
-  return vi.waitFor(check, { timeout: patienceMs, interval: 10 });
+export async function eventually<T>(check: () => T, looks = 3000): Promise<T> {
+  for (let count = 0; ; count += 1) {
+    try {
+      return check();
+    } catch (error) {
+      if (count >= looks) throw error;
+    }
+    await act(async () => {
+      await new Promise((resolve) => realSetTimeout(resolve, 10));
+    });
+  }
 }
 
-const nextTurn = (globalThis as unknown as { setImmediate: (cb: () => void) => void }).setImmediate;
+/** `eventually` for a condition that is true or false. */
+export function until(check: () => boolean): Promise<void> {
+  return eventually(() => {
+    if (!check()) throw new Error(`still not so: ${check.toString()}`);
+  });
+}
 
 /** Lets the event loop run `count` turns, flushing React after each. */
 export async function turns(count: number): Promise<void> {
@@ -190,19 +209,6 @@ export async function turns(count: number): Promise<void> {
     await act(async () => {
       await new Promise<void>((resolve) => nextTurn(resolve));
     });
-  }
-}
-
-/**
- * `eventually` for tests whose timers are fake while the network goes on
- * (vi.waitFor would move fake time on): it looks after every turn of the
- * event loop, and gives up after as long in real time.
- */
-export async function turnsUntil(check: () => boolean): Promise<void> {
-  const end = performance.now() + patienceMs;
-  while (!check()) {
-    if (performance.now() > end) throw new Error(`still not so: ${check.toString()}`);
-    await turns(1);
   }
 }
 
