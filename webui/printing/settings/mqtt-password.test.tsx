@@ -47,24 +47,30 @@ describe('the MQTT password', () => {
   const fileText = () => JSON.stringify(kit.host.host.stores.get('configuration.json')!.get('printing') ?? null);
 
   test('fast typing with answers out of order: the store keeps the last text, the settings an empty password', async () => {
-    // Each save answers after a delay that shrinks with every call: unordered
-    // saves would finish last with the first prefix.
-    let delay = 60;
-    kit.host.host.handle('set_mqtt_password', (args) => {
-      const text = args.password as string;
-      const wait = (delay -= 15);
-      return new Promise((resolve) =>
-        setTimeout(() => {
-          stored = text;
-          resolve(null);
-        }, Math.max(0, wait)),
-      );
-    });
+    // The store answers the newest save under way first: saves that
+    // overlapped would finish with the first prefix.
+    const answers: Array<() => void> = [];
+    kit.host.host.handle(
+      'set_mqtt_password',
+      (args) =>
+        new Promise((resolve) =>
+          answers.push(() => {
+            stored = args.password as string;
+            resolve(null);
+          }),
+        ),
+    );
     kit.host.host.handle('get_mqtt_password', () => stored);
     await kit.render(<MqttSettings />);
     for (const text of ['h', 'hu', 'hun', 'hunter2']) await typeInto(field(), text);
-    await waitFor(() => auth() !== undefined && stored === 'hunter2', 'the saves');
-    await flush(100);
+    const done = () => auth() !== undefined && stored === 'hunter2';
+    while (!done()) {
+      await waitFor(() => answers.length > 0 || done(), 'a save under way');
+      for (const answer of answers.splice(0).reverse()) answer();
+      await flush();
+    }
+    await flush();
+    expect(answers).toEqual([]);
     expect(stored).toBe('hunter2');
     expect(auth()).toEqual({ username: '', password: '' });
     expect(fileText()).toContain('"password":""');
