@@ -31,10 +31,12 @@ export default defineConfig({
     // These limits only catch a test that hangs: no test's outcome depends on
     // how fast it runs (speed is measured by the benchmarks under bench/). On
     // a machine shared with builds and other suites a test's real work
-    // (mounting a dialog in jsdom, composing pages) can take many times as
-    // long as on an idle one. Set here only, never per file or per test.
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // (mounting a dialog in jsdom, composing pages, making tens of thousands
+    // of identifiers) has been seen to take ten times as long as on an idle
+    // one: two and a half minutes for the longest. Set here only, never per
+    // file or per test.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
   },

@@ -120,9 +120,6 @@ function checkRecords(records: TemplateItem[]): void {
   expect(problems).toEqual([]);
 }
 
-// Identifiers are made one by one (a hash each): tens of thousands take seconds.
-const GENERATION_TIMEOUT_MS = 60_000;
-
 // One run of each template, shared by the tests below.
 const firstRuns = new Map<string, TemplateItem[]>();
 function firstRun(templateId: string): TemplateItem[] {
@@ -161,7 +158,7 @@ describe('generate', () => {
     expect(records[1].text).toBe('Task level 2, item 1');
     expect(records.at(-1)!.text).toBe('Task level 5, item 5');
     expect(checks.document().Check(JSON.parse(JSON.stringify(records)))).toBe(true);
-  }, GENERATION_TIMEOUT_MS);
+  });
 
   // New identifiers on every call: nothing is kept from one call to the next.
   test.each(TEMPLATES.map((template) => [template.id]))(
@@ -172,6 +169,5 @@ describe('generate', () => {
       expect(second).toHaveLength(first.size);
       expect(second.some((item) => first.has(item.id))).toBe(false);
     },
-    GENERATION_TIMEOUT_MS,
   );
 });
