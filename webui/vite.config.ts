@@ -39,5 +39,7 @@ export default defineConfig({
     hookTimeout: 300_000,
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
+    // The command registry, composed and installed as the application does.
+    setupFiles: ['./view/app/commands.ts'],
   },
 });

@@ -3,7 +3,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Command, CommandParams } from '../command';
 import { UI_CONTEXTS, type UIContext } from '../contexts';
-import { Triggers } from '../triggers';
+import { Triggers } from '../../view/app/commands';
 import type { DragRecord } from '../ui-store';
 import * as commands from './index';
 import { act, id, installCommandTestHooks, openDocument, read, type CommandTest } from './testing';

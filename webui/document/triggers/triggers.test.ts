@@ -2,7 +2,8 @@ import { describe, expect, test } from 'vitest';
 import { parseHotkey } from '../../view/hotkeys/keys';
 import { UI_CONTEXTS, type UIContext } from '../contexts';
 import { applyInverse, clearPool, SaveFileWithTransaction } from '../trigger';
-import { getContextualShortcuts, isContextualShortcut, Triggers, type Trigger } from './index';
+import { Triggers } from '../../view/app/commands';
+import { getContextualShortcuts, isContextualShortcut, type Trigger } from './index';
 
 const rows: Trigger[] = Object.values(Triggers);
 const names = (list: readonly Trigger[]) => list.map((trigger) => trigger.name);

@@ -5,11 +5,11 @@ import { act } from 'react';
 import { runInAction } from 'mobx';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
-import { useStore, useTriggerHotkey } from '../../document/store-context';
 import type { TestStore } from '../../document/testing';
-import { Triggers } from '../../document/triggers';
+import { Triggers } from '../../view/app/commands';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
+import { useKeyboardBindings } from '../../view/bindings';
 import { HotkeysProvider } from '../../view/hotkeys';
 import { decodeQrSvg, qrErrorLevel } from '../testing/qr';
 import { click, eventually, id, mount, record, settle, stackDocument, storeWith, type Mounted } from '../testing/fixtures';
@@ -46,10 +46,7 @@ afterEach(async () => {
 });
 
 function Keys() {
-  const s = useStore();
-  useTriggerHotkey(Triggers.OpenStackDialogWithKeyboard, 'ctrl+l', () =>
-    s.commands.executeCommand(new OpenStackDialogCommand(Triggers.OpenStackDialogWithKeyboard)),
-  );
+  useKeyboardBindings();
   return null;
 }
 

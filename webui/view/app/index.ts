@@ -1,4 +1,6 @@
 export { App } from './App';
+export { COMMAND_ENTRIES, commands, Triggers } from './commands';
+export type { TriggerName } from './commands';
 export { COMPACT_WINDOW_SIZE, MainLayout, showWindow } from './MainLayout';
 export { applyDpiZoom, zoomCorrection } from './dpi-zoom';
 export { DocumentHandOver } from './hand-over';

@@ -36,8 +36,9 @@ export {
 } from '../../document/commands/moving/move-commands';
 export { SortFinishedItemsCommand, SortFinishedItemsInColumnCommand } from '../../document/commands/sorting/sort-commands';
 
-// The stack dialog's opener.
+// The stack dialog's opener and its key.
 export { OpenStackDialogCommand } from '../../stack/dialog/open-stack-dialog-command';
+export { OpenStackDialogWithKeyboard } from '../../stack/dialog/entries';
 
 export {
   ToggleColumnHeadersCommand,
@@ -46,9 +47,11 @@ export {
   ToggleHelpCommand,
 } from '../../document/commands/view/view-commands';
 
-// The print dialog's opener and the manual update check.
+// The print dialog's opener and its key, and the manual update check.
 export { OpenPrintDialogCommand } from '../../printing/dialog/print-commands';
+export { OpenPrintDialogWithKeyboard } from '../../printing/dialog/entries';
 export { CheckForUpdatesCommand } from '../../updates/check-command';
 
-// The keyboard bindings.
+// The keyboard bindings and the whole trigger table.
 export { useKeyboardBindings } from '../bindings';
+export { Triggers } from './commands';

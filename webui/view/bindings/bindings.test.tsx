@@ -3,11 +3,12 @@ import { runInAction } from 'mobx';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { Command, CommandParams } from '../../document/command';
 import { id, sampleDocument } from '../../document/test-fixtures';
-import { Triggers } from '../../document/triggers';
+import { Triggers } from '../app/commands';
 import { getPlatformKeys } from '../hotkeys';
 import { advance, pressKey, viewHarness, type ViewHarness } from '../columns/test-support';
-import { KEYBOARD_BINDINGS } from './bindings-table';
-import { useKeyboardBindings } from './useKeyboardBindings';
+import { keyConflicts, type KeyBinding } from '../../document/command-registry';
+import { commands } from '../app/commands';
+import { bindingOptions, pressBinding, useKeyboardBindings } from './useKeyboardBindings';
 
 let view: ViewHarness;
 let editable: HTMLElement | null = null;
@@ -70,28 +71,40 @@ const TABLE: Array<[number, string, string, string, string[], string, boolean, b
   [46, 'NavigateRightFromEditWithKeyboard', 'alt+arrowright', 'meta+arrowright', ['edition'], 'NavigateRightFromEditCommand', true, true],
 ];
 
-describe('the bindings table', () => {
-  test('holds the 46 bindings in registration order', () => {
-    expect(KEYBOARD_BINDINGS.map((binding) => binding.trigger.name)).toEqual(TABLE.map((row) => row[1]));
+const BINDINGS = commands.bindings;
+const byName = (name: string): KeyBinding => BINDINGS.find((binding) => binding.trigger.name === name)!;
+const actionOf = (binding: KeyBinding) =>
+  binding.entry.create ? binding.entry.create(binding.trigger, binding.params).constructor.name : 'openMoveMenu';
+
+describe('the key bindings derived from the command entries', () => {
+  test('are the 46 rows of the table, one each', () => {
+    expect(BINDINGS.map((binding) => binding.trigger.name).sort()).toEqual(TABLE.map((row) => row[1]).concat('OpenTemplateDialogWithKeyboard').sort());
   });
 
-  test.each(TABLE)('%i %s', (no, name, win, mac, contexts, action, preventDefault, enableOnContentEditable) => {
-    const binding = KEYBOARD_BINDINGS[no - 1];
+  test.each(TABLE)('%i %s', (_no, name, win, mac, contexts, action, preventDefault, enableOnContentEditable) => {
+    const binding = byName(name);
     // The row itself, not a copy, so the transaction log names it.
     expect(binding.trigger).toBe(Triggers[name as keyof typeof Triggers]);
     expect([binding.trigger.winKeys, binding.trigger.macKeys]).toEqual([win, mac]);
     expect(getPlatformKeys(binding.trigger)).toBe(win);
     expect(binding.trigger.context).toEqual(contexts);
-    const kind = binding.action.kind === 'command' ? binding.action.command : binding.action.kind;
-    expect(kind).toBe(action);
-    expect(!!binding.options?.preventDefault).toBe(preventDefault);
-    expect(!!binding.options?.enableOnContentEditable).toBe(enableOnContentEditable);
+    expect(actionOf(binding)).toBe(action);
+    expect(!!bindingOptions(binding)?.preventDefault).toBe(preventDefault);
+    expect(!!bindingOptions(binding)?.enableOnContentEditable).toBe(enableOnContentEditable);
+  });
+
+  test('the template key that the menus show opens the template dialog', () => {
+    const binding = byName('OpenTemplateDialogWithKeyboard');
+    expect([binding.trigger.winKeys, binding.trigger.macKeys, actionOf(binding)]).toEqual([
+      'ctrl+shift+n',
+      'meta+shift+n',
+      'OpenTemplateDialogCommand',
+    ]);
+    expect(bindingOptions(binding)).toEqual({ preventDefault: true });
   });
 
   test('params: the editing trigger for Enter and F2, empty records where the commands take them, none elsewhere', () => {
-    const params = Object.fromEntries(
-      KEYBOARD_BINDINGS.map((b) => [b.trigger.name, b.action.kind === 'command' ? b.action.params : 'move']),
-    );
+    const params = Object.fromEntries(BINDINGS.map((b) => [b.trigger.name, b.params]));
     expect(params.EnterEditWithKeyboard).toEqual({ trigger: 'ENTER_SELECTED_ITEM' });
     expect(params.EnterEditWithKeyboardAlt).toEqual({ trigger: 'ENTER_SELECTED_ITEM' });
     for (const name of [
@@ -107,6 +120,36 @@ describe('the bindings table', () => {
     }
     expect(params.UndoWithKeyboard).toBeUndefined();
     expect(params.IndentSelectionWithKeyboard).toBeUndefined();
+  });
+});
+
+describe('one press, one binding', () => {
+  test('no two bindings take one key in one context, on either platform', () => {
+    expect(keyConflicts(BINDINGS, false)).toEqual([]);
+    expect(keyConflicts(BINDINGS, true)).toEqual([]);
+  });
+
+  test('two entries that share a key and a context are found', () => {
+    const tab = byName('IndentSelectionWithKeyboard');
+    const clash: KeyBinding = { ...byName('UnindentSelectionWithKeyboard'), trigger: { ...tab.trigger, name: 'Clash', winKeys: 'Tab', macKeys: 'shift+tab' } };
+    expect(keyConflicts([tab, clash], false)).toEqual(['IndentSelectionWithKeyboard and Clash both take tab in selection']);
+    // On macOS the clash's keys are another combination.
+    expect(keyConflicts([tab, clash], true)).toEqual([]);
+    const elsewhere: KeyBinding = { ...clash, trigger: { ...clash.trigger, context: ['edition'] } };
+    expect(keyConflicts([tab, elsewhere], false)).toEqual([]);
+  });
+
+  test('a press that one binding took is not run again by another, whatever the context then is', () => {
+    setUp('selection');
+    const press = {};
+    const names = executed(() => {
+      pressBinding(view.store, byName('EnterEditWithKeyboard'), press);
+      // Editing has begun; the edition's binding of Ctrl+Enter would accept the context now.
+      view.change(() => view.store.ui.setEditingItemId(id('atwo')));
+      pressBinding(view.store, byName('CreateChildFromEditWithKeyboard'), press);
+    });
+    expect(names).toEqual(['EnterEditCommand']);
+    expect(executed(() => pressBinding(view.store, byName('CreateChildFromEditWithKeyboard'), {}))).toEqual(['CreateChildCommand']);
   });
 });
 

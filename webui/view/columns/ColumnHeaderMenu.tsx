@@ -4,7 +4,15 @@
 import { Menu } from '@base-ui/react/menu';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
-import { runCommand } from '../bindings/command-catalog';
+import { execute } from '../../document/command-registry';
+import {
+  OpenPrintDialogCommand,
+  OpenPrintDialogWithKeyboard,
+  OpenStackDialogCommand,
+  OpenStackDialogWithKeyboard,
+  SortFinishedItemsInColumnCommand,
+  TrashFinishedItemsInColumnCommand,
+} from '../app/links';
 import { MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator } from '../widgets';
 
 export interface ColumnHeaderMenuProps {
@@ -36,20 +44,20 @@ export function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
         <MenuItem
           text="Print"
           iconName="print"
-          trigger={Triggers.OpenPrintDialogWithKeyboard}
+          trigger={OpenPrintDialogWithKeyboard.trigger}
           onClick={() =>
             openLater(() =>
-              runCommand(store, 'OpenPrintDialogCommand', Triggers.OpenPrintDialogWithMouse, { parentId: columnId }),
+              execute(store, new OpenPrintDialogCommand(Triggers.OpenPrintDialogWithMouse, { parentId: columnId })),
             )
           }
         />
         <MenuItem
           text="Launch Stack"
           iconName="layer-group"
-          trigger={Triggers.OpenStackDialogWithKeyboard}
+          trigger={OpenStackDialogWithKeyboard.trigger}
           onClick={() =>
             openLater(() =>
-              runCommand(store, 'OpenStackDialogCommand', Triggers.OpenStackDialogWithMouse, { parentId: columnId }),
+              execute(store, new OpenStackDialogCommand(Triggers.OpenStackDialogWithMouse, { parentId: columnId })),
             )
           }
         />
@@ -57,12 +65,12 @@ export function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
         <MenuItem
           text="Delete Finished Items"
           iconName="check-double"
-          onClick={() => runCommand(store, 'TrashFinishedItemsInColumnCommand', Triggers.TrashFinishedItems, { columnId })}
+          onClick={() => execute(store, new TrashFinishedItemsInColumnCommand(Triggers.TrashFinishedItems, { columnId }))}
         />
         <MenuItem
           text="Sort Finished Items"
           iconName="sort"
-          onClick={() => runCommand(store, 'SortFinishedItemsInColumnCommand', Triggers.SortFinishedItems, { columnId })}
+          onClick={() => execute(store, new SortFinishedItemsInColumnCommand(Triggers.SortFinishedItems, { columnId }))}
         />
       </MenuPopup>
     </Menu.Root>

@@ -5,7 +5,8 @@ import { observer } from 'mobx-react-lite';
 import { ROOT_COLUMN_ID, type Column } from '../../document/columns';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
-import { runCommand } from '../bindings/command-catalog';
+import { execute } from '../../document/command-registry';
+import { CreateChildCommand } from '../../document/commands/editing/editing-commands';
 import { getPlatformKeys, isMac } from '../hotkeys';
 import { FileMenu } from '../menus/FileMenu';
 import { ScrollContainer, ShortcutKeys } from '../widgets';
@@ -42,7 +43,7 @@ export const ColumnView = observer(function ColumnView({ column }: ColumnViewPro
   const showColumnOutline = hoverType === 'context-column' && ui.contextMenu.columnId === columnId;
   const showInsertion = hoverType === 'context-column-indicator' && ui.contextHoverTargetItemId === columnId;
 
-  const create = () => runCommand(store, 'CreateChildCommand', Triggers.CreateItemWithColumnMenu, { parentId: columnId });
+  const create = () => execute(store, new CreateChildCommand(Triggers.CreateItemWithColumnMenu, { parentId: columnId }));
 
   let createArea = null;
   if (entries.length > 0) {

@@ -10,7 +10,8 @@ import { useMemo, type MouseEvent as ReactMouseEvent } from 'react';
 import type { ColumnItem, ColumnItemState } from '../../document/columns';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
-import { runCommand } from '../bindings/command-catalog';
+import { execute } from '../../document/command-registry';
+import { ChangeFinishedCommand } from '../../document/commands/editing/editing-commands';
 import { ItemEditor } from '../editor';
 import { Icon } from '../widgets';
 import { Checkbox } from './Checkbox';
@@ -55,10 +56,7 @@ export const ItemRow = observer(function ItemRow({ columnItem }: ItemRowProps) {
 
   const toggle = (event: ReactMouseEvent) => {
     event.stopPropagation();
-    runCommand(store, 'ChangeFinishedCommand', Triggers.ChangeFinishedWithMouse, {
-      itemId: id,
-      value: !runInAction(() => item.finished),
-    });
+    execute(store, new ChangeFinishedCommand(Triggers.ChangeFinishedWithMouse, { itemId: id, value: !runInAction(() => item.finished) }));
   };
 
   return (

@@ -12,7 +12,13 @@ import { subscribeEvent, type DocumentEvents } from '../../document/event-bus';
 import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
-import { runCommand } from '../bindings/command-catalog';
+import { execute } from '../../document/command-registry';
+import {
+  ChangeEditCaretDownCommand,
+  ChangeEditCaretUpCommand,
+  CreateItemCommand,
+  ExitEditCommand,
+} from '../../document/commands/editing/editing-commands';
 import { eventKey } from '../hotkeys/keys';
 import {
   getCaretOffset,
@@ -119,18 +125,18 @@ export class EditorSession {
         if (event.ctrlKey || event.altKey || event.metaKey) return;
         event.preventDefault();
         this.saveIfChanged('ItemEditor.handleKeyDown.Enter');
-        runCommand(store, 'CreateItemCommand', Triggers.CreateItemFromEditWithKeyboard, { afterItemId: itemId });
+        execute(store, new CreateItemCommand(Triggers.CreateItemFromEditWithKeyboard, { afterItemId: itemId }));
         return;
       case 'Escape':
         event.preventDefault();
-        runCommand(store, 'ExitEditCommand', Triggers.ExitEditWithKeyboard);
+        execute(store, new ExitEditCommand(Triggers.ExitEditWithKeyboard));
         return;
       case 'ArrowUp': {
         if (!isCaretOnFirstLine(element)) return;
         event.preventDefault();
         this.saveIfChanged('ItemEditor.handleKeyDown.ArrowUp');
         const caretPosition = getCaretOffset(element) === 0 ? -1 : getFirstLineCaretOffset(element);
-        runCommand(store, 'ChangeEditCaretUpCommand', Triggers.ChangeEditCaretUpWithKeyboard, { itemId, caretPosition });
+        execute(store, new ChangeEditCaretUpCommand(Triggers.ChangeEditCaretUpWithKeyboard, { itemId, caretPosition }));
         return;
       }
       case 'ArrowDown': {
@@ -138,10 +144,7 @@ export class EditorSession {
         event.preventDefault();
         this.saveIfChanged('ItemEditor.handleKeyDown.ArrowDown');
         const caretPosition = getLastLineCaretOffset(element);
-        runCommand(store, 'ChangeEditCaretDownCommand', Triggers.ChangeEditCaretDownWithKeyboard, {
-          itemId,
-          caretPosition,
-        });
+        execute(store, new ChangeEditCaretDownCommand(Triggers.ChangeEditCaretDownWithKeyboard, { itemId, caretPosition }));
         return;
       }
       default:

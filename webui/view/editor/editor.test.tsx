@@ -3,8 +3,9 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { eventBus } from '../../document/event-bus';
 import { id, record, sampleDocument } from '../../document/test-fixtures';
-import { Triggers } from '../../document/triggers';
-import { runCommand } from '../bindings/command-catalog';
+import { Triggers } from '../app/commands';
+import { execute } from '../../document/command-registry';
+import { ChangeFinishedCommand, EnterEditCommand } from '../../document/commands/editing/editing-commands';
 import { useKeyboardBindings } from '../bindings';
 import { ColumnsContainer } from '../columns';
 import { advance, pressKey, rowOf, viewHarness, type ViewHarness } from '../columns/test-support';
@@ -36,7 +37,7 @@ const textOf = (itemId: string) => view.read(() => view.store.pool.getItemById(i
 function edit(itemId: string): HTMLDivElement {
   view.change(() => view.store.ui.selectedItem(itemId));
   act(() => {
-    runCommand(view.store, 'EnterEditCommand', Triggers.EnterEditWithKeyboard, { trigger: 'ENTER_SELECTED_ITEM' });
+    execute(view.store, new EnterEditCommand(Triggers.EnterEditWithKeyboard, { trigger: 'ENTER_SELECTED_ITEM' }));
   });
   advance(20);
   return editorOf(itemId);
@@ -190,7 +191,7 @@ describe('saves that cannot run at once', () => {
     view.render(<Screen />);
     // One earlier step, so that there is something to undo.
     act(() => {
-      runCommand(view.store, 'ChangeFinishedCommand', Triggers.ChangeFinishedWithMouse, { itemId: id('b'), value: true });
+      execute(view.store, new ChangeFinishedCommand(Triggers.ChangeFinishedWithMouse, { itemId: id('b'), value: true }));
     });
     const editor = edit(id('aone'));
     type(editor, 'aone unsaved');
@@ -404,7 +405,7 @@ describe('caret across items', () => {
     view.render(<Screen />);
     view.change(() => view.store.ui.selectedItem(id('up')));
     act(() => {
-      runCommand(view.store, 'EnterEditCommand', Triggers.EnterEditWithKeyboard, { trigger: 'ENTER_SELECTED_ITEM' });
+      execute(view.store, new EnterEditCommand(Triggers.EnterEditWithKeyboard, { trigger: 'ENTER_SELECTED_ITEM' }));
     });
     const editor = editorOf(id('up'));
     // Before the frame in which the caret goes to the end.

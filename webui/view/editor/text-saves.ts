@@ -8,7 +8,7 @@
 import { reaction, runInAction, type IReactionDisposer } from 'mobx';
 import type { RootStore } from '../../document/root-store';
 import { Triggers } from '../../document/triggers';
-import { commandAccepts, createCommand } from '../bindings/command-catalog';
+import { ChangeTextCommand } from '../../document/commands/editing/editing-commands';
 
 interface KeptSave {
   text: string;
@@ -69,8 +69,8 @@ export type SaveOutcome = 'saved' | 'refused';
 
 /** Runs `ChangeTextCommand` when it accepts the present state. */
 function submitText(store: RootStore, itemId: string, value: string, source: string): SaveOutcome {
-  const command = createCommand('ChangeTextCommand', Triggers.ChangeTextWithKeyboard, { itemId, value });
-  if (!commandAccepts(store, command)) return 'refused';
+  const command = new ChangeTextCommand(Triggers.ChangeTextWithKeyboard, { itemId, value });
+  if (!runInAction(() => command.canExecute(store))) return 'refused';
   store.commands.executeCommand(command, source);
   return 'saved';
 }

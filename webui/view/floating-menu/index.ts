@@ -1,2 +1,3 @@
-export { FloatingActionMenu, deleteFromMenu, floatingMenuCenter } from './FloatingActionMenu';
+export { deleteFromMenu } from '../../document/commands/deleting/entries';
+export { FloatingActionMenu, floatingMenuCenter } from './FloatingActionMenu';
 export type { MenuPlacement } from './FloatingActionMenu';

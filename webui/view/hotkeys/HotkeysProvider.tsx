@@ -12,12 +12,15 @@ export interface HotkeyOptions {
   enableOnContentEditable?: boolean;
 }
 
+/** Called with the key event that matched. */
+export type HotkeyCallback = (event: KeyboardEvent) => void;
+
 export interface HotkeyRegistration {
-  callback: () => void;
+  callback: HotkeyCallback;
   options: HotkeyOptions;
 }
 
-export type RegisterHotkey = (keys: HotkeyKeys, callback: () => void, options?: HotkeyOptions) => () => void;
+export type RegisterHotkey = (keys: HotkeyKeys, callback: HotkeyCallback, options?: HotkeyOptions) => () => void;
 
 export interface HotkeysContextValue {
   registerHotkey: RegisterHotkey;
@@ -97,7 +100,7 @@ export class HotkeyRegistry {
       for (const { callback, options } of registrations) {
         if (editable && !options.enableOnContentEditable) continue;
         if (options.preventDefault) event.preventDefault();
-        callback();
+        callback(event);
       }
     }
   }
@@ -132,7 +135,7 @@ export function useHotkeysContext(): HotkeysContextValue {
  * A change of the keys (texts by value, lists by identity), the callback or
  * the options object re-registers it at the end of its combination's list.
  */
-export function useHotkey(keys: HotkeyKeys, callback: () => void, options?: HotkeyOptions): void {
+export function useHotkey(keys: HotkeyKeys, callback: HotkeyCallback, options?: HotkeyOptions): void {
   const { registerHotkey } = useHotkeysContext();
   useEffect(() => registerHotkey(keys, callback, options), [registerHotkey, keys, callback, options]);
 }

@@ -10,6 +10,6 @@ export {
   useHotkey,
   useHotkeysContext,
 } from './HotkeysProvider';
-export type { HotkeyOptions, HotkeyRegistration, HotkeysContextValue, RegisterHotkey } from './HotkeysProvider';
+export type { HotkeyCallback, HotkeyOptions, HotkeyRegistration, HotkeysContextValue, RegisterHotkey } from './HotkeysProvider';
 export { useEventListener } from './useEventListener';
 export type { HotkeyKeys, Trigger } from './types';

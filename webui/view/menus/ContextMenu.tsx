@@ -9,31 +9,14 @@ import { Menu } from '@base-ui/react/menu';
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import type { ReactNode } from 'react';
-import type { Command } from '../../document/command';
+import { commandRegistry, run, type MenuPreview, type MenuTarget } from '../../document/command-registry';
 import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
 import type { Trigger } from '../../document/trigger';
-import { Triggers } from '../../document/triggers';
 import type { ContextHoverType } from '../../document/ui-store';
 import { appWindow } from '../../host/commands';
 import { getPlatformKeys, isMac } from '../hotkeys';
 import { Icon, ShortcutKeys } from '../widgets';
-import {
-  CopyCommand,
-  CreateChildCommand,
-  CreateItemCommand,
-  CutCommand,
-  DeleteCommand,
-  DuplicateSelectionCommand,
-  EnterEditCommand,
-  MoveSelectionDownCommand,
-  MoveSelectionFirstCommand,
-  MoveSelectionLastCommand,
-  MoveSelectionUpCommand,
-  OpenPrintDialogCommand,
-  OpenStackDialogCommand,
-  PasteCommand,
-} from '../app/links';
 
 export const CONTEXT_MENU_WIDTH = 250;
 
@@ -78,19 +61,7 @@ function menuActions(store: RootStore) {
       ui.updateContextHover(null, null);
       ui.closeContextMenu();
     });
-  const run = (command: Command) => runInAction(() => store.commands.executeCommand(command));
-  /** Closes the menu, then runs `fn` on the next turn, in the context the closed menu leaves. */
-  const closeThen = (fn: () => void) => {
-    clearPreview();
-    close();
-    setTimeout(() => runInAction(fn), 0);
-  };
-  /** Runs at once, while the menu is still open. */
-  const now = (command: Command) => {
-    clearPreview();
-    run(command);
-  };
-  return { preview, clearPreview, close, run, closeThen, now };
+  return { preview, clearPreview, close };
 }
 
 /** The last row of the column that lists the children of `columnId`, when that column is on screen. */
@@ -98,129 +69,101 @@ function lastRowOf(store: RootStore, columnId: string): string | undefined {
   return runInAction(() => store.columns.getColumnById(columnId)?.getLastItem()?.item.id);
 }
 
-function action(
-  label: string,
-  iconName: string,
-  trigger: Trigger,
-  onMouseEnter: () => void,
-  onClick: () => void,
-): ContextMenuAction {
-  return { kind: 'item', label, iconName, trigger, onMouseEnter, onClick };
+/** Shows the preview of a menu row that acts on `itemId` (the pressed item) in the column `columnId`. */
+export function showPreview(store: RootStore, preview: MenuPreview, itemId: string | null, columnId: string | null): void {
+  const set = (type: ContextHoverType | null, target: string | null = null) =>
+    runInAction(() => store.ui.updateContextHover(type, target));
+  const endOf = (column: string) => {
+    const last = lastRowOf(store, column);
+    if (last !== undefined) set('context-indicator-after', last);
+    else set('context-column-indicator', column);
+  };
+  switch (preview) {
+    case 'selection':
+      return set('context-selection');
+    case 'delete':
+      return set('context-delete');
+    case 'column':
+      return set('context-column');
+    case 'item':
+      return set('context-selection-mouseposition', itemId);
+    case 'after-item':
+      if (itemId !== null) set('context-indicator-after', itemId);
+      return;
+    case 'end-of-items-column':
+      if (itemId !== null) endOf(itemId);
+      return;
+    case 'end-of-column':
+      if (columnId !== null) endOf(columnId);
+      return;
+  }
+}
+
+/** The submenus of the item menu, by label. */
+const SUBMENUS: Readonly<Record<string, { icon: string; preview?: MenuPreview }>> = {
+  Create: { icon: 'plus' },
+  Move: { icon: 'arrows-up-down-left-right', preview: 'selection' },
+};
+
+function entriesOf(store: RootStore, menu: 'context-item' | 'context-column', target: MenuTarget): ContextMenuEntry[] {
+  const { clearPreview, close } = menuActions(store);
+  const entries: ContextMenuEntry[] = [];
+  let group: number | undefined;
+  let submenu: ContextMenuSubmenu | undefined;
+  for (const { entry, placement } of commandRegistry().contextMenu(menu)) {
+    if (group !== undefined && placement.group !== group) entries.push(separator);
+    if (placement.submenu === undefined || placement.group !== group) submenu = undefined;
+    group = placement.group;
+    const act = (last: string | undefined) => {
+      if (placement.perform) placement.perform(store, target, last);
+      else run(store, entry, placement.trigger, placement.params?.(target, last));
+    };
+    const row: ContextMenuAction = {
+      kind: 'item',
+      label: placement.label,
+      iconName: placement.icon,
+      trigger: placement.shows,
+      onMouseEnter: () => showPreview(store, placement.preview, target.itemId, target.columnId),
+      onClick: () => {
+        clearPreview();
+        const last = lastRowOf(store, target.columnId);
+        if (!placement.closeFirst) {
+          runInAction(() => act(last));
+          return;
+        }
+        close();
+        setTimeout(() => runInAction(() => act(last)), 0);
+      },
+    };
+    if (placement.submenu === undefined) {
+      entries.push(row);
+      continue;
+    }
+    if (!submenu) {
+      const shape = SUBMENUS[placement.submenu];
+      const enter = shape?.preview;
+      submenu = {
+        kind: 'submenu',
+        label: placement.submenu,
+        iconName: shape?.icon ?? 'angle-right',
+        onMouseEnter: enter ? () => showPreview(store, enter, target.itemId, target.columnId) : () => undefined,
+        entries: [],
+      };
+      entries.push(submenu);
+    }
+    submenu.entries.push(row);
+  }
+  return entries;
 }
 
 /** The entries over an item row: `itemId` is the right-clicked item, `columnId` its column. */
 export function itemEntries(store: RootStore, itemId: string, columnId: string): ContextMenuEntry[] {
-  const T = Triggers;
-  const { preview, run, closeThen, now } = menuActions(store);
-  const selectionPreview = () => preview('context-selection');
-  const previewLastRow = (column: string) => {
-    const last = lastRowOf(store, column);
-    if (last !== undefined) preview('context-indicator-after', last);
-    else preview('context-column-indicator', column);
-  };
-  return [
-    action('Edit', 'pen-to-square', T.EnterEditWithMouse, () => preview('context-selection-mouseposition', itemId), () =>
-      closeThen(() => run(new EnterEditCommand(T.EnterEditWithMouse, { trigger: 'ENTER_SELECTED_ITEM', itemId }))),
-    ),
-    separator,
-    {
-      kind: 'submenu',
-      label: 'Create',
-      iconName: 'plus',
-      onMouseEnter: () => undefined,
-      entries: [
-        action('Create Below', 'diagram-next', T.EnterEditWithKeyboard, () => preview('context-indicator-after', itemId), () =>
-          closeThen(() => run(new CreateItemCommand(T.CreateItemWithMenu, { afterItemId: itemId }))),
-        ),
-        action('Create Child', 'diagram-subtask', T.CreateChildWithKeyboard, () => previewLastRow(itemId), () =>
-          closeThen(() => {
-            store.ui.openFolder(itemId);
-            run(new CreateChildCommand(T.CreateItemWithColumnMenu, { parentId: itemId }));
-          }),
-        ),
-      ],
-    },
-    separator,
-    action('Copy', 'clipboard', T.CopyWithKeyboard, selectionPreview, () => now(new CopyCommand(T.CopyWithMouse))),
-    action('Cut', 'cut', T.CutWithKeyboard, selectionPreview, () => now(new CutCommand(T.CutWithMouse))),
-    action('Paste', 'paste', T.PasteWithKeyboard, () => preview('context-indicator-after', itemId), () =>
-      now(new PasteCommand(T.PasteWithMouse, { columnId, afterItemId: itemId })),
-    ),
-    separator,
-    action('Duplicate', 'copy', T.DuplicateSelectionWithKeyboard, selectionPreview, () =>
-      now(new DuplicateSelectionCommand(T.DuplicateSelectionWithMouse)),
-    ),
-    separator,
-    {
-      kind: 'submenu',
-      label: 'Move',
-      iconName: 'arrows-up-down-left-right',
-      onMouseEnter: selectionPreview,
-      entries: [
-        action('Move to Top', 'arrow-up-to-line', T.MoveSelectionFirstWithKeyboard, selectionPreview, () =>
-          now(new MoveSelectionFirstCommand(T.MoveSelectionFirstWithKeyboard)),
-        ),
-        action('Move Up', 'arrow-up', T.MoveSelectionUpWithKeyboard, selectionPreview, () =>
-          now(new MoveSelectionUpCommand(T.MoveSelectionUpWithKeyboard)),
-        ),
-        action('Move Down', 'arrow-down', T.MoveSelectionDownWithKeyboard, selectionPreview, () =>
-          now(new MoveSelectionDownCommand(T.MoveSelectionDownWithKeyboard)),
-        ),
-        action('Move to Bottom', 'arrow-down-to-line', T.MoveSelectionLastWithKeyboard, selectionPreview, () =>
-          now(new MoveSelectionLastCommand(T.MoveSelectionLastWithKeyboard)),
-        ),
-      ],
-    },
-    separator,
-    action('Print', 'print', T.OpenPrintDialogWithKeyboard, selectionPreview, () =>
-      closeThen(() => run(new OpenPrintDialogCommand(T.OpenPrintDialogWithKeyboard, { forceSelection: true }))),
-    ),
-    action('Stack', 'layer-group', T.OpenStackDialogWithKeyboard, selectionPreview, () =>
-      closeThen(() => run(new OpenStackDialogCommand(T.OpenStackDialogWithMouse, { forceSelection: true }))),
-    ),
-    separator,
-    action('Delete', 'trash', T.DeleteWithKeyboard, () => preview('context-delete'), () =>
-      now(new DeleteCommand(T.DeleteWithKeyboard)),
-    ),
-  ];
+  return entriesOf(store, 'context-item', { itemId, columnId });
 }
 
 /** The entries over the empty part of the column `columnId`. */
 export function columnEntries(store: RootStore, columnId: string): ContextMenuEntry[] {
-  const T = Triggers;
-  const { preview, clearPreview, close, run, now } = menuActions(store);
-  const previewEnd = () => {
-    const last = lastRowOf(store, columnId);
-    if (last !== undefined) preview('context-indicator-after', last);
-    else preview('context-column-indicator', columnId);
-  };
-  return [
-    action('Create New Item', 'plus', T.CreateItemWithMenu, previewEnd, () => {
-      clearPreview();
-      const last = lastRowOf(store, columnId);
-      close();
-      setTimeout(
-        () =>
-          runInAction(() => {
-            store.ui.openFolder(columnId);
-            if (last !== undefined) run(new CreateItemCommand(T.CreateItemWithMenu, { afterItemId: last }));
-            else run(new CreateChildCommand(T.CreateItemWithColumnMenu, { parentId: columnId }));
-          }),
-        0,
-      );
-    }),
-    separator,
-    action('Print', 'print', T.OpenPrintDialogWithKeyboard, () => preview('context-column'), () => {
-      clearPreview();
-      close();
-      setTimeout(() => runInAction(() => run(new OpenPrintDialogCommand(T.OpenPrintDialogWithKeyboard, { parentId: columnId }))), 0);
-    }),
-    separator,
-    action('Paste', 'paste', T.PasteWithKeyboard, previewEnd, () => {
-      const last = lastRowOf(store, columnId);
-      now(new PasteCommand(T.PasteWithMouse, last !== undefined ? { columnId, afterItemId: last } : { columnId }));
-    }),
-  ];
+  return entriesOf(store, 'context-column', { itemId: null, columnId });
 }
 
 // ---------------------------------------------------------------- parts

@@ -2,7 +2,7 @@ import './menus.css';
 export { CONTEXT_MENU_WIDTH, ContextMenu, ContextMenuItem, ContextMenuRoot, ContextMenuSeparator, ContextSubmenu, columnEntries, itemEntries } from './ContextMenu';
 export type { ContextMenuEntry, ContextMenuItemProps, ContextMenuRootProps, ContextSubmenuProps } from './ContextMenu';
 export { CommandMenu, CommandMenuCommandRow, CommandMenuFileRow, CommandMenuTaskRow, Highlighted } from './palette';
-export { COMMAND_MENU_ENTRIES } from './palette-entries';
+export { commandMenuEntries } from './palette-entries';
 export type { CommandMenuEntry } from './palette-entries';
 export { MAX_COMMAND_MENU_TASKS, useCommandMenuSearch } from './palette-search';
 export type { CommandMenuSearch, CommandResult, RecentFileResult, TaskResult } from './palette-search';

@@ -9,7 +9,7 @@ import { NewFileCommand, OpenFileCommand } from '../../document/file-store';
 import { StoreContext } from '../../document/store-context';
 import { createTestStore, type TestStore } from '../../document/testing';
 import { documentText, id, record } from '../../document/test-fixtures';
-import { Triggers } from '../../document/triggers';
+import { Triggers } from '../app/commands';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { HotkeysProvider } from '../hotkeys';
@@ -22,7 +22,7 @@ import {
   PasteCommand,
 } from '../app/links';
 import {
-  COMMAND_MENU_ENTRIES,
+  commandMenuEntries,
   CommandMenu,
   ContextMenu,
   FileMenu,
@@ -276,7 +276,7 @@ describe('context menu', () => {
 // ---------------------------------------------------------------- command menu
 
 describe('command menu', () => {
-  const listed = (context: AppContext) => COMMAND_MENU_ENTRIES.filter((e) => e.contexts.includes(context)).map((e) => e.id);
+  const listed = (context: AppContext) => commandMenuEntries().filter((e) => e.contexts.includes(context)).map((e) => e.id);
   const rows = () => [...document.querySelectorAll<HTMLElement>('[data-index]')];
   const rowNames = () => rows().map((row) => row.getAttribute('aria-label'));
   const headers = () => [...document.querySelectorAll('.w-section-header')].map((h) => h.textContent);
@@ -303,7 +303,7 @@ describe('command menu', () => {
   }
 
   test('lists the entries of the application context', () => {
-    expect(COMMAND_MENU_ENTRIES).toHaveLength(39);
+    expect(commandMenuEntries()).toHaveLength(39);
     expect(listed('selection')).toHaveLength(38);
     expect(listed('selection')).not.toContain('cancel-drag');
     expect(listed('none')).toEqual([
@@ -325,7 +325,7 @@ describe('command menu', () => {
       'help-support',
     ]);
     expect(listed('nofile')).toEqual(['new-file', 'new-from-template', 'open-file', 'clear-recent-files']);
-    const keys = Object.fromEntries(COMMAND_MENU_ENTRIES.map((entry) => [entry.id, entry.keys]));
+    const keys = Object.fromEntries(commandMenuEntries().map((entry) => [entry.id, entry.keys]));
     expect([keys['check-for-updates'], keys['open-trash'], keys['move-to'], keys['select-all']]).toEqual(['', '', '', 'ctrl+a']);
   });
 

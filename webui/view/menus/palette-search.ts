@@ -9,8 +9,9 @@ import type { Item } from '../../document/item';
 import { getFileName } from '../../document/paths';
 import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
+import { applies } from '../../document/command-registry';
 import { searchList, type HighlightRange } from './list-search';
-import { COMMAND_MENU_ENTRIES, type CommandMenuEntry } from './palette-entries';
+import { commandMenuEntries, type CommandMenuEntry } from './palette-entries';
 
 export const MAX_COMMAND_MENU_TASKS = 100;
 
@@ -69,7 +70,7 @@ export function useCommandMenuSearch(query: string, appContext: AppContext): Com
   const recentPaths = useMemo(() => (Array.isArray(recent) ? recent.slice() : []), [recent]);
 
   const commands = useMemo(() => {
-    const listed = COMMAND_MENU_ENTRIES.filter((entry) => entry.contexts.includes(appContext));
+    const listed = commandMenuEntries().filter((entry) => applies(entry.contexts, appContext));
     return searchList(listed, query, (entry) => [entry.label]).map(
       ({ element, ranges }): CommandResult => ({ entry: element, highlightRanges: ranges[0] }),
     );
