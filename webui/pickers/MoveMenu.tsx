@@ -7,7 +7,7 @@ import { observer } from 'mobx-react-lite';
 import type { RootStore } from '../document/root-store';
 import { useStore } from '../document/store-context';
 import { Triggers } from '../document/triggers';
-import { Widgets } from '../view/widgets/Widgets';
+import { ListDialog } from '../view/widgets/ListDialog';
 import { MoveToItemCommand, RestoreItemsCommand } from '../document/commands/moving/move-commands';
 import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
 import { TreePicker } from './TreePicker';
@@ -90,28 +90,22 @@ export const MoveMenu = observer(function MoveMenu() {
 
   const mode = list.session?.mode ?? store.ui.moveMenu.mode ?? 'move';
   return (
-    <Widgets.Dialog
+    <ListDialog
       open={isOpen}
-      onOpenChange={(open) => {
-        if (!open) close();
-      }}
-      width="640px"
-      height="600px"
+      onClose={close}
       className="list-dialog move-menu"
+      header={{
+        icon: mode === 'move' ? 'arrow-right' : 'arrow-rotate-left',
+        title: mode === 'move' ? 'Move Items' : 'Restore Items',
+        description: list.session?.description,
+      }}
+      search={{ value: list.query, onValueChange: list.setQuery, onKeyDown: list.onKeyDown, placeholder: 'Search destination...' }}
+      hints={[
+        ['↑↓', 'Navigate'],
+        ['↵', mode === 'move' ? 'Move' : 'Restore'],
+        ['Esc', 'Cancel'],
+      ]}
     >
-      <Widgets.Header
-        icon={mode === 'move' ? 'arrow-right' : 'arrow-rotate-left'}
-        title={mode === 'move' ? 'Move Items' : 'Restore Items'}
-        description={list.session?.description}
-        onClose={close}
-      />
-      <Widgets.SearchInput
-        value={list.query}
-        onValueChange={list.setQuery}
-        onKeyDown={list.onKeyDown}
-        placeholder="Search destination..."
-        autoFocus
-      />
       <ListScrollArea rowCount={list.nodes.length} viewportRef={list.viewportRef}>
         <TreePicker
           nodes={list.nodes}
@@ -120,20 +114,6 @@ export const MoveMenu = observer(function MoveMenu() {
           onItemHover={list.onItemHover}
         />
       </ListScrollArea>
-      <Widgets.Footer className="list-dialog__footer">
-        <KeyHint cap="↑↓" word="Navigate" />
-        <KeyHint cap="↵" word={mode === 'move' ? 'Move' : 'Restore'} />
-        <KeyHint cap="Esc" word="Cancel" />
-      </Widgets.Footer>
-    </Widgets.Dialog>
+    </ListDialog>
   );
 });
-
-export function KeyHint({ cap, word }: { cap: string; word: string }) {
-  return (
-    <span className="key-hint">
-      <Widgets.Kbd>{cap}</Widgets.Kbd>
-      <span>{word}</span>
-    </span>
-  );
-}

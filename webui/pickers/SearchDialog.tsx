@@ -5,11 +5,16 @@
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useStore } from '../document/store-context';
-import { Widgets } from '../view/widgets/Widgets';
-import { KeyHint } from './MoveMenu';
+import { ListDialog } from '../view/widgets/ListDialog';
 import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
 import { TreePicker } from './TreePicker';
 import { buildSearchNodes, filterSearchNodes, isBlankQuery, prepareSearch } from './tree-nodes';
+
+const HINTS = [
+  ['↑↓', 'Navigate'],
+  ['↵', 'Select'],
+  ['Esc', 'Cancel'],
+] as const;
 
 export const SearchDialog = observer(function SearchDialog() {
   const store = useStore();
@@ -39,28 +44,14 @@ export const SearchDialog = observer(function SearchDialog() {
   });
 
   return (
-    <Widgets.Dialog
+    <ListDialog
       open={isOpen}
-      onOpenChange={(open) => {
-        if (!open) close();
-      }}
-      width="640px"
-      height="600px"
+      onClose={close}
       className="list-dialog search-dialog"
+      header={{ icon: 'magnifying-glass', title: 'Search Tasks', description: 'Find and navigate to any task in your list' }}
+      search={{ value: list.query, onValueChange: list.setQuery, onKeyDown: list.onKeyDown, placeholder: 'Search tasks...' }}
+      hints={HINTS}
     >
-      <Widgets.Header
-        icon="magnifying-glass"
-        title="Search Tasks"
-        description="Find and navigate to any task in your list"
-        onClose={close}
-      />
-      <Widgets.SearchInput
-        value={list.query}
-        onValueChange={list.setQuery}
-        onKeyDown={list.onKeyDown}
-        placeholder="Search tasks..."
-        autoFocus
-      />
       {list.nodes.length === 0 ? (
         <div className="list-dialog__message">{isBlankQuery(list.query) ? 'No tasks available' : 'No tasks found'}</div>
       ) : (
@@ -73,11 +64,6 @@ export const SearchDialog = observer(function SearchDialog() {
           />
         </ListScrollArea>
       )}
-      <Widgets.Footer className="list-dialog__footer">
-        <KeyHint cap="↑↓" word="Navigate" />
-        <KeyHint cap="↵" word="Select" />
-        <KeyHint cap="Esc" word="Cancel" />
-      </Widgets.Footer>
-    </Widgets.Dialog>
+    </ListDialog>
   );
 });

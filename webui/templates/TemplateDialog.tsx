@@ -9,15 +9,20 @@ import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent }
 import { useStore } from '../document/store-context';
 import { Triggers } from '../document/triggers';
 import { navigationAction, stepHighlight } from '../pickers/query-list';
-import { KeyHint } from '../pickers/MoveMenu';
 import { isPointerMove } from '../view/mouse/pointer-moves';
 import { Icon } from '../view/widgets/Icon';
-import { Widgets } from '../view/widgets/Widgets';
+import { ListDialog } from '../view/widgets/ListDialog';
 import { NewFromTemplateCommand } from './new-from-template';
 import { TEMPLATES, type DocumentTemplate } from './templates';
 import './templates.css';
 
 const FOCUS_DELAY_MS = 50;
+
+const HINTS = [
+  ['↑↓', 'Navigate'],
+  ['↵', 'Select'],
+  ['Esc', 'Close'],
+] as const;
 
 export const TemplateDialog = observer(function TemplateDialog() {
   const store = useStore();
@@ -65,22 +70,16 @@ export const TemplateDialog = observer(function TemplateDialog() {
   };
 
   return (
-    <Widgets.Dialog
+    <ListDialog
       open={isOpen}
-      onOpenChange={(open) => {
-        if (!open) close();
-      }}
+      onClose={close}
       width="500px"
       height="auto"
       className="template-dialog"
       hideBackdrop={noDocument}
+      header={{ icon: 'file-plus', title: 'New from Template', description: 'Create a new file from a template' }}
+      hints={HINTS}
     >
-      <Widgets.Header
-        icon="file-plus"
-        title="New from Template"
-        description="Create a new file from a template"
-        onClose={close}
-      />
       <div ref={listRef} className="template-dialog__list" tabIndex={0} onKeyDown={onKeyDown}>
         {TEMPLATES.map((template, index) => (
           <TemplateRow
@@ -92,12 +91,7 @@ export const TemplateDialog = observer(function TemplateDialog() {
           />
         ))}
       </div>
-      <Widgets.Footer className="list-dialog__footer">
-        <KeyHint cap="↑↓" word="Navigate" />
-        <KeyHint cap="↵" word="Select" />
-        <KeyHint cap="Esc" word="Close" />
-      </Widgets.Footer>
-    </Widgets.Dialog>
+    </ListDialog>
   );
 });
 

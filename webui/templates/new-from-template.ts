@@ -10,10 +10,9 @@ import { runInAction } from 'mobx';
 import { dialog, fs, native } from '../host/commands';
 import { AsyncCommand } from '../document/command';
 import type { UIContext } from '../document/contexts';
-import { DOCUMENT_FILTERS, chosenPath } from '../document/file-store';
+import { DOCUMENT_FILTERS, chosenPath, replaceOpenDocument } from '../document/file-store';
 import type { RootStore } from '../document/root-store';
 import { errorText } from '../document/save-file-command';
-import { clearPool } from '../document/trigger';
 import { tryCatchAsync } from '../document/validation';
 import { findTemplate } from './templates';
 
@@ -59,22 +58,8 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
     }
 
     const records = template.generate();
-    const { ui, columns, file, pool, transactions } = store;
-    transactions.transaction(
-      () => {
-        ui.selection.clear();
-        ui.path.clear();
-        columns.clearCache();
-        file.setCurrentFile(null);
-        pool.clear();
-      },
-      clearPool,
-      'file',
-    );
-    runInAction(() => {
-      transactions.clearHistory();
-      pool.JSONToPool(JSON.stringify(records));
-    });
+    const { file, pool, columns, ui } = store;
+    replaceOpenDocument(store, () => pool.JSONToPool(JSON.stringify(records)));
 
     const content = runInAction(() => pool.poolToJSON());
     try {

@@ -10,6 +10,7 @@ import { useStore } from '../document/store-context';
 import { Triggers } from '../document/triggers';
 import { eventKey } from '../view/hotkeys/keys';
 import { Icon } from '../view/widgets/Icon';
+import { ListDialog } from '../view/widgets/ListDialog';
 import { Widgets } from '../view/widgets/Widgets';
 import { ListScrollArea, navigationAction, stepHighlight, useScrollIntoView } from '../pickers/query-list';
 import { TreePicker } from '../pickers/TreePicker';
@@ -137,17 +138,41 @@ export const TrashDialog = observer(function TrashDialog() {
 
   return (
     <>
-      <Widgets.Dialog
+      <ListDialog
         open={isOpen}
-        onOpenChange={(open) => {
-          if (!open) close();
-        }}
-        width="640px"
-        height="600px"
+        onClose={close}
         className="list-dialog trash-dialog"
         onKeyDown={onKeyDown}
+        header={{ icon: 'trash', title: 'Trash', description: 'Restore or permanently delete items' }}
+        footerClassName="trash-dialog__footer"
+        footer={
+          <>
+            <div>
+              {hasItems && (
+                <Widgets.Button variant="danger" icon="trash" kbd="meta+shift+delete" onClick={askToEmpty}>
+                  Empty Trash
+                </Widgets.Button>
+              )}
+            </div>
+            <div className="trash-dialog__actions">
+              <Widgets.Button variant="secondary" kbd="Escape" onClick={close}>
+                Cancel
+              </Widgets.Button>
+              {hasItems && (
+                <Widgets.Button
+                  variant="primary"
+                  icon="arrow-rotate-left"
+                  kbd="Enter"
+                  disabled={choice.length === 0}
+                  onClick={restore}
+                >
+                  Restore Selected
+                </Widgets.Button>
+              )}
+            </div>
+          </>
+        }
       >
-        <Widgets.Header icon="trash" title="Trash" description="Restore or permanently delete items" onClose={close} />
         {hasItems ? (
           <ListScrollArea rowCount={nodes.length} viewportRef={viewportRef}>
             <TreePicker
@@ -173,32 +198,7 @@ export const TrashDialog = observer(function TrashDialog() {
             <span>Trash is empty</span>
           </div>
         )}
-        <Widgets.Footer className="trash-dialog__footer">
-          <div>
-            {hasItems && (
-              <Widgets.Button variant="danger" icon="trash" kbd="meta+shift+delete" onClick={askToEmpty}>
-                Empty Trash
-              </Widgets.Button>
-            )}
-          </div>
-          <div className="trash-dialog__actions">
-            <Widgets.Button variant="secondary" kbd="Escape" onClick={close}>
-              Cancel
-            </Widgets.Button>
-            {hasItems && (
-              <Widgets.Button
-                variant="primary"
-                icon="arrow-rotate-left"
-                kbd="Enter"
-                disabled={choice.length === 0}
-                onClick={restore}
-              >
-                Restore Selected
-              </Widgets.Button>
-            )}
-          </div>
-        </Widgets.Footer>
-      </Widgets.Dialog>
+      </ListDialog>
       <Widgets.ConfirmDialog
         open={asking}
         onOpenChange={(open) => {

@@ -5,13 +5,9 @@ import { runInAction } from 'mobx';
 import { Command } from '../../document/command';
 import type { RootStore } from '../../document/root-store';
 import type { DocumentRootStore } from '../../document/store';
-import type { DialogScope } from '../../document/ui-store';
+import { openingScope, type ScopeParams } from '../../document/dialog-scope';
 
-export interface OpenPrintDialogParams extends Record<string, unknown> {
-  /** A column id whose children are printed. */
-  parentId?: string;
-  forceSelection?: boolean;
-}
+export type OpenPrintDialogParams = ScopeParams;
 
 export interface MarkPrintedAsFinishedParams extends Record<string, unknown> {
   itemIds: string[];
@@ -30,26 +26,8 @@ export class OpenPrintDialogCommand extends Command<OpenPrintDialogParams> {
   execute(documentStore: DocumentRootStore): void {
     const store = documentStore as RootStore;
     runInAction(() => {
-      const ui = store.ui;
-      const parentId = this.params?.parentId;
-      let ids: string[];
-      let scope: DialogScope;
-      let parentColumnId: string | null = null;
-      if (typeof parentId === 'string') {
-        ids = store.pool.getItemsByParentId(parentId).map((item) => item.id);
-        scope = 'column';
-        parentColumnId = parentId;
-      } else {
-        ids = ui.selection.slice();
-        if (ids.length > 0) parentColumnId = store.columns.getColumnByChildId(ids[0])?.columnId ?? null;
-        if (this.params?.forceSelection === true || ids.length > 1) {
-          scope = 'selection';
-        } else {
-          scope = 'column';
-          ids = store.columns.getColumnItemIds(parentColumnId) ?? ids;
-        }
-      }
-      ui.setPrintDialog({ isOpen: true, firstLevelItemIds: ids, printScope: scope, parentColumnId });
+      const { firstLevelItemIds, scope, parentColumnId } = openingScope(store, this.params);
+      store.ui.setPrintDialog({ isOpen: true, firstLevelItemIds, printScope: scope, parentColumnId });
     });
   }
 }

@@ -5,12 +5,9 @@ import { runInAction } from 'mobx';
 import { Command } from '../../document/command';
 import type { RootStore } from '../../document/root-store';
 import type { DocumentRootStore } from '../../document/store';
-import type { StackScope } from './choices';
+import { openingScope, type ScopeParams } from '../../document/dialog-scope';
 
-export interface OpenStackDialogParams extends Record<string, unknown> {
-  parentId?: string;
-  forceSelection?: boolean;
-}
+export type OpenStackDialogParams = ScopeParams;
 
 const ACCEPTED_CONTEXTS = ['none', 'selection', 'dialog-contextmenu'];
 
@@ -24,26 +21,8 @@ export class OpenStackDialogCommand extends Command<OpenStackDialogParams> {
   execute(documentStore: DocumentRootStore): void {
     const store = documentStore as RootStore;
     runInAction(() => {
-      const ui = store.ui;
-      const parentId = this.params?.parentId;
-      let ids: string[];
-      let scope: StackScope;
-      let parentColumnId: string | null = null;
-      if (parentId !== undefined && parentId !== null) {
-        ids = store.pool.getItemsByParentId(parentId).map((item) => item.id);
-        scope = 'column';
-        parentColumnId = parentId;
-      } else {
-        ids = ui.selection.slice();
-        if (ids.length > 0) parentColumnId = store.columns.getColumnByChildId(ids[0])?.columnId ?? null;
-        if (this.params?.forceSelection || ids.length > 1) {
-          scope = 'selection';
-        } else {
-          scope = 'column';
-          ids = store.columns.getColumnItemIds(parentColumnId) ?? ids;
-        }
-      }
-      ui.setStackDialog({ isOpen: true, firstLevelItemIds: ids, stackScope: scope, parentColumnId });
+      const { firstLevelItemIds, scope, parentColumnId } = openingScope(store, this.params);
+      store.ui.setStackDialog({ isOpen: true, firstLevelItemIds, stackScope: scope, parentColumnId });
     });
   }
 }

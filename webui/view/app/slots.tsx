@@ -1,8 +1,8 @@
 // The views, dialogs and hooks that the main layout mounts but that other
 // parts of the interface provide. The layout takes each of them from this one
-// table; an entry whose view is missing can stand on an empty shell.
+// table.
 
-import { useCallback, type ComponentType } from 'react';
+import type { ComponentType } from 'react';
 import { FileGuard } from '../../file-guard';
 import { HelpPopup } from '../../help/HelpPopup';
 import { MoveMenu } from '../../pickers/MoveMenu';
@@ -70,16 +70,6 @@ export interface SlotHooks {
   useCompactWindow: (size: CompactWindowSize) => CompactWindow;
 }
 
-function emptySlot(name: string): SlotView {
-  const Empty = () => null;
-  Empty.displayName = `EmptySlot(${name})`;
-  return Empty;
-}
-
-function EmptyStackRunner(_props: StackRunnerProps) {
-  return null;
-}
-
 export const slots: SlotViews = {
   columns: ColumnsContainer,
   printDialog: PrintDialog,
@@ -95,28 +85,7 @@ export const slots: SlotViews = {
   stackRunner: LocalStackRunner,
 };
 
-/** The stand-ins of the table while a view is missing; nothing uses them at present. */
-export const emptySlots = { view: emptySlot, stackRunner: EmptyStackRunner } as const;
-
-function useNoUpdater(): Updater {
-  const checkForUpdates = useCallback(async (manual: boolean) => {
-    if (manual) console.warn('Update checker not initialized');
-  }, []);
-  return { checkForUpdates };
-}
-
-function useNoCompactWindow(_size: CompactWindowSize): CompactWindow {
-  const nothing = useCallback(async () => undefined, []);
-  return { isCompactMode: false, enterCompactMode: nothing, exitCompactMode: nothing };
-}
-
 export const slotHooks: SlotHooks = {
   useUpdater,
   useCompactWindow,
-};
-
-/** The stand-ins of the hooks while they are missing. */
-export const emptyHooks: SlotHooks = {
-  useUpdater: useNoUpdater,
-  useCompactWindow: useNoCompactWindow,
 };

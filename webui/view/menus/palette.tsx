@@ -15,6 +15,7 @@ import { eventKey, isMac } from '../hotkeys';
 import { Checkbox } from '../columns/Checkbox';
 import { ProgressRing } from '../columns/ProgressRing';
 import { ShortcutKeys, Widgets } from '../widgets';
+import { ListDialog } from '../widgets/ListDialog';
 import type { HighlightRange } from './list-search';
 import {
   useCommandMenuSearch,
@@ -239,33 +240,13 @@ export const CommandMenu = observer(function CommandMenu() {
   }
 
   return (
-    <Widgets.Dialog
+    <ListDialog
       open={isOpen}
-      onOpenChange={(open) => {
-        if (!open) close();
-      }}
-      width="640px"
-      height="600px"
+      onClose={close}
       className="command-menu"
-    >
-      <Widgets.SearchInput
-        value={query}
-        onValueChange={onQueryChange}
-        onKeyDown={onKeyDown}
-        placeholder="Type a command or search..."
-        autoFocus
-      />
-      <ScrollArea.Root key={rowCount} className="command-menu__scroll">
-        <ScrollArea.Viewport className="command-menu__viewport">
-          <div ref={listRef} className={rowCount === 0 ? 'command-menu__list command-menu__list--empty' : 'command-menu__list'}>
-            {rowCount === 0 ? <Widgets.EmptyState message="No results found" /> : sections}
-          </div>
-        </ScrollArea.Viewport>
-        <ScrollArea.Scrollbar orientation="vertical" className="command-menu__scrollbar">
-          <ScrollArea.Thumb className="command-menu__thumb" />
-        </ScrollArea.Scrollbar>
-      </ScrollArea.Root>
-      <Widgets.Footer className="command-menu__footer">
+      search={{ value: query, onValueChange: onQueryChange, onKeyDown, placeholder: 'Type a command or search...' }}
+      footerClassName="command-menu__footer"
+      footer={
         <div className="command-menu__hints">
           <span className="command-menu__hint">
             <Widgets.Kbd>↑↓</Widgets.Kbd>Navigate
@@ -277,7 +258,18 @@ export const CommandMenu = observer(function CommandMenu() {
             <Widgets.Kbd>Esc</Widgets.Kbd>Close
           </span>
         </div>
-      </Widgets.Footer>
-    </Widgets.Dialog>
+      }
+    >
+      <ScrollArea.Root key={rowCount} className="command-menu__scroll">
+        <ScrollArea.Viewport className="command-menu__viewport">
+          <div ref={listRef} className={rowCount === 0 ? 'command-menu__list command-menu__list--empty' : 'command-menu__list'}>
+            {rowCount === 0 ? <Widgets.EmptyState message="No results found" /> : sections}
+          </div>
+        </ScrollArea.Viewport>
+        <ScrollArea.Scrollbar orientation="vertical" className="command-menu__scrollbar">
+          <ScrollArea.Thumb className="command-menu__thumb" />
+        </ScrollArea.Scrollbar>
+      </ScrollArea.Root>
+    </ListDialog>
   );
 });
