@@ -128,13 +128,15 @@ class GtkApplication : public Application {
       webkit_settings_set_javascript_can_access_clipboard(web_settings, TRUE);
       g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
       g_signal_connect(view, "create", G_CALLBACK(&on_create), this);
+      if (settings.label == "main") main_view_ = view;
+      // The page loads first: the web process starts and the interface's
+      // scripts arrive while the window around the view is being built.
+      const std::string url = std::string(kOrigin) + "/" + settings.url;
+      webkit_web_view_load_uri(view, url.c_str());
       auto window = std::make_shared<GtkAppWindow>(app, settings, core_->context.window_icon, view);
       g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(&on_window_destroyed), this);
       g_signal_connect(window->gtk_window(), "delete-event", G_CALLBACK(&on_delete), this);
       core_->windows[settings.label] = window;
-      if (settings.label == "main") main_view_ = view;
-      const std::string url = std::string(kOrigin) + "/" + settings.url;
-      webkit_web_view_load_uri(view, url.c_str());
       if (settings.visible) gtk_widget_show(GTK_WIDGET(window->gtk_window()));
     }
   }
@@ -145,6 +147,9 @@ class GtkApplication : public Application {
         "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // One page of the application's own, never navigated away from: no
+    // back-forward page cache and the smallest memory caches.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kSchemeName.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kSchemeName.c_str());

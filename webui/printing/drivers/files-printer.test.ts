@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { PrintItem } from '../items/print-item';
 import { PrintService } from '../service/print-service';
 import type { FilesSettings } from '../service/printing-settings';
@@ -8,6 +8,11 @@ import { buildPdfFileName, joinOutputPath, writeFileInParts } from './files-prin
 
 let fake: PrintingHost;
 let surfaces: FakeSurfaces;
+// The driver loads the PDF library with its first page; loaded here, its
+// first load is not counted in the time of one test.
+beforeAll(async () => {
+  await import('jspdf');
+}, 60_000);
 beforeEach(() => {
   fake = installPrintingHost();
   surfaces = installFakeSurfaces();

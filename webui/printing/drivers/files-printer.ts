@@ -2,7 +2,7 @@
 // final name and renamed into place. Pages are composed, encoded and added one
 // at a time, so that a print holds one page bitmap at a time.
 
-import { jsPDF } from 'jspdf';
+import type { jsPDF } from 'jspdf';
 import { fs, opener } from '../../host/commands';
 import type { PrintItem } from '../items/print-item';
 import { PagesService, getPageSize } from '../pages/pages-service';
@@ -92,7 +92,9 @@ export class FilesPrinter implements PrintDriver {
       if (!document || !size) {
         size = getPageSize(this.config.pageFormat);
         if (!size) throw new Error('Unknown page format: ' + String(this.config.pageFormat));
-        document = new jsPDF({ orientation: 'portrait', unit: 'mm', format: [size.width, size.height] });
+        // The PDF library is loaded by the first print to files, not with the interface.
+        const { jsPDF: PdfDocument } = await import('jspdf');
+        document = new PdfDocument({ orientation: 'portrait', unit: 'mm', format: [size.width, size.height] });
         try {
           document.viewerPreferences({ PrintArea: 'CropBox', PickTrayByPDFSize: true });
         } catch {

@@ -5,7 +5,7 @@
 import { native } from '../../host/commands';
 import { bluetoothEncoderOptions, usbEncoderOptions, type AdvancedSettings } from '../encoding/options';
 import { printableText } from '../encoding/printable-text';
-import { ReceiptEncoder } from '../encoding/receipt-encoder';
+import type { EncoderOptions, ReceiptEncoder } from '../encoding/receipt-encoder';
 import type { PrintItem } from '../items/print-item';
 import type { ImageConfig } from '../render/image-config';
 import { SingleImageService } from '../render/single-image-service';
@@ -55,6 +55,12 @@ function writeImageTickets(encoder: ReceiptEncoder, images: { data: Uint8Clamped
   }
 }
 
+/** The command encoder, loaded with its printer tables when the first receipt is printed. */
+async function newEncoder(options: EncoderOptions): Promise<ReceiptEncoder> {
+  const { ReceiptEncoder } = await import('../encoding/receipt-encoder');
+  return new ReceiptEncoder(options);
+}
+
 function imageService(imageConfig: ImageConfig): SingleImageService {
   return new SingleImageService({ ...imageConfig, enforceMultipleOf8: true });
 }
@@ -71,7 +77,7 @@ export class ReceiptDirectPrinter implements PrintDriver {
 
   async print(printItems: PrintItem[]): Promise<void> {
     try {
-      const encoder = new ReceiptEncoder(usbEncoderOptions(this.config.model, this.config.advanced));
+      const encoder = await newEncoder(usbEncoderOptions(this.config.model, this.config.advanced));
       writeTextTickets(encoder, printItems, this.config.fontSizes);
       await native.print(this.config.printerId, encoder.encode());
     } catch (error) {
@@ -93,7 +99,7 @@ export class ReceiptImagePrinter implements PrintDriver {
   async print(printItems: PrintItem[]): Promise<void> {
     try {
       const images = await imageService(this.config.imageConfig).convertToImages(printItems);
-      const encoder = new ReceiptEncoder(usbEncoderOptions(this.config.model, this.config.advanced));
+      const encoder = await newEncoder(usbEncoderOptions(this.config.model, this.config.advanced));
       writeImageTickets(encoder, images);
       await native.print(this.config.printerId, encoder.encode());
     } catch (error) {
@@ -116,7 +122,7 @@ export class BluetoothDirectPrinter implements PrintDriver {
   async print(printItems: PrintItem[]): Promise<void> {
     try {
       const { model, language, codepageMapping, advanced } = this.config;
-      const encoder = new ReceiptEncoder(bluetoothEncoderOptions(model, language, codepageMapping, advanced));
+      const encoder = await newEncoder(bluetoothEncoderOptions(model, language, codepageMapping, advanced));
       writeTextTickets(encoder, printItems, this.config.fontSizes);
       await native.printBluetooth(encoder.encode());
     } catch (error) {
@@ -140,7 +146,7 @@ export class BluetoothImagePrinter implements PrintDriver {
     try {
       const images = await imageService(this.config.imageConfig).convertToImages(printItems);
       const { model, language, codepageMapping, advanced } = this.config;
-      const encoder = new ReceiptEncoder(bluetoothEncoderOptions(model, language, codepageMapping, advanced));
+      const encoder = await newEncoder(bluetoothEncoderOptions(model, language, codepageMapping, advanced));
       writeImageTickets(encoder, images);
       await native.printBluetooth(encoder.encode());
     } catch (error) {
