@@ -1,5 +1,7 @@
 // A bare WebKitGTK window, the yardstick for the program's own figures:
-//   bare_webview show          one window loading one small page
+//   bare_webview show          one window loading one small page; prints
+//                              "painted MS" (real-time clock) from the first
+//                              frame callback after the page has loaded
 //   bare_webview roundtrip N   N message-with-reply round trips, then prints
 //                              the median and p99 in microseconds and exits
 #include <gtk/gtk.h>
@@ -7,9 +9,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 static gboolean on_message(WebKitUserContentManager *m, JSCValue *value, WebKitScriptMessageReply *reply, gpointer d) {
   char *text = jsc_value_to_string(value);
+  if (strcmp(text, "painted") == 0) {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    printf("painted %.3f\n", t.tv_sec * 1000.0 + t.tv_nsec / 1e6);
+    fflush(stdout);
+  }
   if (strncmp(text, "result:", 7) == 0) {
     printf("%s\n", text + 7);
     fflush(stdout);
@@ -46,7 +55,9 @@ int main(int argc, char **argv) {
              "h.postMessage('result:median_us='+q(0.5)+' p99_us='+q(0.99));})();</script></body></html>",
              count);
   } else {
-    snprintf(page, sizeof page, "<html><head><title>Bare</title></head><body><h1>Bare</h1></body></html>");
+    snprintf(page, sizeof page,
+             "<html><head><title>Bare</title></head><body><h1>Bare</h1><script>addEventListener('load',()=>"
+             "requestAnimationFrame(()=>window.webkit.messageHandlers.bare.postMessage('painted')));</script></body></html>");
   }
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "about:blank");
   gtk_widget_show_all(window);

@@ -3,8 +3,12 @@
 # dialog) against a bare WebKitGTK window loading one static page, in turns.
 # A watcher on the display (bench/window_watch.c) reports when the window is
 # mapped and the time of the last change of its pixels before a second
-# without any: the first frame of what the window settles on showing. Both
-# from the moment the process is started. Prints the medians and ratios.
+# without any: the first frame of what the window settles on showing. The
+# bare window is mapped before its page has loaded, and on a loaded machine
+# its page can come more than a second after its first, empty frame: its page
+# painted is the later of that and its page's first frame callback after the
+# load (which the bare window prints). Both from the moment the process is
+# started. Prints the medians and ratios.
 # Runs under a display and window manager of its own (Xvfb 1280x800 +
 # openbox). VELLANES_BUILD_DIR (default build: the user build) chooses the
 # program; RUNS (default 7) the starts of each.
@@ -26,11 +30,16 @@ measure() { # title command... ; prints "mapped painted" in ms from the start
   local watcher=$!
   until grep -q '^watching' "$out" 2>/dev/null; do sleep 0.01; done
   local start; start=$(date +%s%N)
-  HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" "$@" >/dev/null 2>&1 &
+  HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" "$@" >"$home/out.txt" 2>/dev/null &
   local pid=$!
   wait "$watcher" || true
+  if [[ "$title" == Bare ]]; then
+    # Its page's own report of its first frame, which may come after what the watcher saw.
+    for _ in $(seq 300); do grep -q '^painted' "$home/out.txt" && break; sleep 0.1; done
+    grep -m1 '^painted' "$home/out.txt" >>"$out" || true
+  fi
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-  awk -v s="$start" '/^mapped/ {m=$2} /^painted/ {p=$2} END {printf "%.0f %.0f\n", m - s/1e6, p - s/1e6}' "$out"
+  awk -v s="$start" '/^mapped/ {m=$2} /^painted/ && $2 > p {p=$2} END {printf "%.0f %.0f\n", m - s/1e6, p - s/1e6}' "$out"
   rm -rf "$home"
 }
 
