@@ -25,6 +25,11 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    rolldownOptions: {
+      // Scripts in ASCII alone: the web view keeps a script holding any other
+      // character as two bytes a character, for its parse and for the run.
+      output: { charset: 'ascii' },
+    },
   },
   test: {
     environment: 'node',
