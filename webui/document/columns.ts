@@ -45,17 +45,20 @@ export class ColumnItem {
     return this.item.hasChildren;
   }
 
+  // Every read below that concerns one item goes through the per-id views of
+  // the interface store, so that a change of the selection, the path, the
+  // edited or the hovered item re-evaluates only the rows whose answer changed.
   get state(): ColumnItemState {
     const ui = this.column.store.ui;
     const id = this.item.id;
-    const selected = ui.selection.includes(id);
+    const selected = ui.selectedIds.has(id);
     const hoverType = ui.contextHoverType;
-    const hoverTarget = ui.contextHoverTargetItemId;
+    const hoverTarget = hoverType !== null && ui.contextHoverTargetId.is(id);
     const context = ui.context;
 
     if (context === 'dialog-contextmenu') {
-      if (hoverType === 'context-indicator-after' && hoverTarget === id) return 'context-indicator-after';
-      if (hoverType === 'context-selection-mouseposition' && hoverTarget === id) return 'context-selection';
+      if (hoverType === 'context-indicator-after' && hoverTarget) return 'context-indicator-after';
+      if (hoverType === 'context-selection-mouseposition' && hoverTarget) return 'context-selection';
       if (hoverType === 'context-delete' && selected) return 'context-delete';
       if (hoverType === 'context-indicator-after' && selected) return 'none';
       if (selected) return 'context-selection';
@@ -63,7 +66,7 @@ export class ColumnItem {
     }
 
     if (context === 'drag') {
-      if (!selected && ui.hoveredItemId === id && ui.isValidDrop()) {
+      if (!selected && ui.hoveredId.is(id) && ui.isValidDrop()) {
         if (ui.hoveredKind === 'before') return 'dragover-before';
         if (ui.hoveredKind === 'after') return 'dragover-after';
         return 'dragover-in';
@@ -71,29 +74,30 @@ export class ColumnItem {
       return selected ? 'picking' : 'dragging';
     }
 
-    const editing = ui.editingItemId;
-    if (hoverType === 'context-indicator-after' && hoverTarget === id) return 'context-indicator-after';
-    if (editing === id) return 'editing';
-    if (editing) return ui.path.includes(id) ? 'can-editing-and-path' : 'can-editing';
+    if (hoverType === 'context-indicator-after' && hoverTarget) return 'context-indicator-after';
+    if (ui.isEditingSomething) {
+      if (ui.editedId.is(id)) return 'editing';
+      return ui.pathIds.has(id) ? 'can-editing-and-path' : 'can-editing';
+    }
     if (hoverType === 'context-delete' && selected) return 'context-delete';
     if (hoverType === 'context-indicator-after' && selected) return 'none';
     if (selected) return 'selected';
-    if (ui.path.includes(id)) return 'path';
+    if (ui.pathIds.has(id)) return 'path';
     return 'none';
   }
 
   /** The entry just above this one in its column, if any. */
   getPreviousItem(): ColumnItem | undefined {
     const items = this.column.columnItems;
-    const at = items.indexOf(this);
-    return at > 0 ? items[at - 1] : undefined;
+    const at = this.column.indexOf(this.item.id);
+    return at > 0 && items[at] === this ? items[at - 1] : undefined;
   }
 
   /** The entry just below this one in its column, if any. */
   getNextItem(): ColumnItem | undefined {
     const items = this.column.columnItems;
-    const at = items.indexOf(this);
-    return at >= 0 && at < items.length - 1 ? items[at + 1] : undefined;
+    const at = this.column.indexOf(this.item.id);
+    return at >= 0 && items[at] === this && at < items.length - 1 ? items[at + 1] : undefined;
   }
 }
 
@@ -106,7 +110,7 @@ export class Column {
   constructor(store: RootStore, columnId: string) {
     this.store = store;
     this.columnId = columnId;
-    makeObservable(this, { parentItem: computed, columnItems: computed, disabled: computed });
+    makeObservable(this, { parentItem: computed, columnItems: computed, rowIndex: computed, disabled: computed });
   }
 
   get parentItem(): Item | undefined {
@@ -121,6 +125,18 @@ export class Column {
       if (!present.has(id)) this.columnItemsCache.delete(id);
     }
     return children.map((child) => this.getOrCreateColumnItem(child));
+  }
+
+  /** Each listed item's place in `columnItems`. */
+  get rowIndex(): Map<string, number> {
+    const index = new Map<string, number>();
+    this.columnItems.forEach((entry, at) => index.set(entry.item.id, at));
+    return index;
+  }
+
+  /** The item's place in the column, or -1 when the column does not list it. */
+  indexOf(itemId: string): number {
+    return this.rowIndex.get(itemId) ?? -1;
   }
 
   get disabled(): boolean {
@@ -247,10 +263,10 @@ export class Columns {
   }
 
   getColumnItemByItemId(itemId: string): ColumnItem | undefined {
-    for (const column of this.allColumns) {
-      const entry = column.columnItems.find((candidate) => candidate.item.id === itemId);
-      if (entry) return entry;
-    }
-    return undefined;
+    // An item is listed only by the column of its parent.
+    const column = this.getColumnByChildId(itemId);
+    if (!column) return undefined;
+    const at = column.indexOf(itemId);
+    return at >= 0 ? column.columnItems[at] : undefined;
   }
 }

@@ -7,6 +7,7 @@
 
 import { action, computed, makeObservable, observable, observableRef, type IObservableArray } from 'mobx';
 import type { AppContext, ModalContext, UIContext } from './contexts';
+import { KeyedSet, KeyedValue } from './keyed-membership';
 import type { RootStore } from './root-store';
 
 export interface ContainerSize {
@@ -128,6 +129,14 @@ export class UIStore {
   searchDialog: OpenFlag = { isOpen: false };
   templateDialog: OpenFlag = { isOpen: false };
 
+  // Per-id views of the fields above, for the rows: each row depends on its
+  // own id only, so a change re-evaluates the rows it concerns.
+  readonly selectedIds: KeyedSet;
+  readonly pathIds: KeyedSet;
+  readonly editedId: KeyedValue;
+  readonly hoveredId: KeyedValue;
+  readonly contextHoverTargetId: KeyedValue;
+
   constructor(store: RootStore) {
     this.store = store;
     makeObservable(this, {
@@ -164,6 +173,7 @@ export class UIStore {
       actualColumnWidth: computed,
       totalColumns: computed,
       selectedColumnIndex: computed,
+      isEditingSomething: computed,
       shouldShowHelpMenu: computed,
 
       setContainerSize: action,
@@ -194,6 +204,16 @@ export class UIStore {
       setSearchDialog: action,
       setTemplateDialog: action,
     });
+    this.selectedIds = new KeyedSet(this.selection);
+    this.pathIds = new KeyedSet(this.path);
+    this.editedId = new KeyedValue(this, 'editingItemId');
+    this.hoveredId = new KeyedValue(this, 'hoveredItemId');
+    this.contextHoverTargetId = new KeyedValue(this, 'contextHoverTargetItemId');
+  }
+
+  /** Some item is in text edit; unlike `editingItemId` it does not change when the edit moves on. */
+  get isEditingSomething(): boolean {
+    return this.editingItemId !== null && this.editingItemId !== '';
   }
 
   // ---------------------------------------------------------------- contexts
@@ -248,11 +268,14 @@ export class UIStore {
 
   get selectedColumnIndex(): number | null {
     if (this.selection.length === 0) return null;
-    const first = this.selection[0];
-    const index = this.store.columns.allColumns.findIndex((column) =>
-      column.columnItems.some((entry) => entry.item.id === first),
-    );
-    return index >= 0 ? index : null;
+    const first = this.store.pool.getItemById(this.selection[0]);
+    if (!first) return null;
+    // An item is listed by the column of its parent, and only there.
+    const columns = this.store.columns.allColumns;
+    for (let index = 0; index < columns.length; index++) {
+      if (columns[index].columnId === first.parent_id) return columns[index].indexOf(first.id) >= 0 ? index : null;
+    }
+    return null;
   }
 
   get shouldShowHelpMenu(): boolean {

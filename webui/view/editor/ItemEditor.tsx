@@ -8,7 +8,7 @@
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent } from 'react';
-import { subscribeEvent, type DocumentEvents } from '../../document/event-bus';
+import type { DocumentEvents } from '../../document/event-bus';
 import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
@@ -31,6 +31,7 @@ import {
   placeCaretOnLastLine,
   setCaretOffset,
 } from './caret';
+import { registerEditor, type EditorEndpoint } from './editor-registry';
 import { createPasteHandler } from './paste';
 import { dropKeptText, saveItemText } from './text-saves';
 import { MAX_ITEM_TEXT_LENGTH, SAVE_DELAY_MS, normalizeItemText } from './text';
@@ -41,7 +42,7 @@ export interface ItemEditorProps {
 }
 
 /** The state of one editor, kept outside React so that event handlers see it at once. */
-export class EditorSession {
+export class EditorSession implements EditorEndpoint {
   enabled = false;
   currentText: string;
   lastSavedText: string;
@@ -177,6 +178,25 @@ export class EditorSession {
     }
   }
 
+  /** An edit that waited for this editor to enter the page, unless the edit has moved on since. */
+  resumeEditing(payload: DocumentEvents['startEditing']): void {
+    if (runInAction(() => this.store.ui.editingItemId) !== this.itemId) return;
+    this.startEditing(payload);
+  }
+
+  caretPosition(): number {
+    return this.element ? getCaretOffset(this.element) : 0;
+  }
+
+  setCaretPosition(position: number): void {
+    const element = this.element;
+    if (!element) return;
+    // An edit resumed after a move puts the caret at the end on the next
+    // frame; the caret given here is the one to keep.
+    this.cancelCaretAtEnd();
+    setCaretOffset(element, Math.min(position, (element.textContent ?? '').length));
+  }
+
   endEditing(): void {
     if (!this.element) return;
     this.cancelPendingSave();
@@ -213,7 +233,11 @@ export class EditorSession {
 
 export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEditorProps) {
   const store = useStore();
-  const editable = store.ui.context === 'edition';
+  // Only the edited item's editor is editable: a change of the edit redraws
+  // the two rows concerned, not every row. A press into another row's text
+  // while editing moves the edit there first (its editor turns editable at
+  // once), so the press still places the caret where it lands.
+  const editable = store.ui.editedId.is(itemId);
   const ref = useRef<HTMLDivElement>(null);
   const sessionRef = useRef<EditorSession | null>(null);
   if (sessionRef.current === null || sessionRef.current.store !== store) {
@@ -232,36 +256,11 @@ export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEdi
     session.applyItemText(text);
   }, [session, text, itemId]);
 
-  // One set of subscriptions for the editor's life: the handlers read the
-  // current item from the session, which each render brings up to date. They
-  // are in place when the editor enters the page, so an edit resumed right
-  // after a move (the row drawn anew in another column) reaches it.
-  useLayoutEffect(() => {
-    const mine = (payload: { itemId: string | null }) => payload.itemId === session.itemId;
-    const offs = [
-      subscribeEvent('startEditing', (payload) => {
-        if (mine(payload)) session.startEditing(payload);
-      }),
-      subscribeEvent('endEditing', (payload) => {
-        if (mine(payload)) session.endEditing();
-      }),
-      subscribeEvent('getCaretPosition', (payload) => {
-        if (mine(payload) && session.element) payload.callback(getCaretOffset(session.element));
-      }),
-      subscribeEvent('setCaretPosition', (payload) => {
-        const element = session.element;
-        if (!mine(payload) || !element) return;
-        // An edit resumed after a move puts the caret at the end on the next
-        // frame; the caret given here is the one to keep.
-        session.cancelCaretAtEnd();
-        setCaretOffset(element, Math.min(payload.position, (element.textContent ?? '').length));
-      }),
-      subscribeEvent('saveBeforeUndoRedo', (payload) => {
-        if (mine(payload)) session.saveBeforeUndoRedo();
-      }),
-    ];
-    return () => offs.forEach((off) => off());
-  }, [session]);
+  // The editor answers the events of its item while it is on the page (one
+  // set of subscriptions serves every editor). It is in place when the editor
+  // enters the page, so an edit resumed right after a move (the row drawn
+  // anew in another column), or sent to a row not drawn yet, reaches it.
+  useLayoutEffect(() => registerEditor(itemId, session), [session, itemId]);
 
   useEffect(() => () => session.dispose(), [session]);
 
