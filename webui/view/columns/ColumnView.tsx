@@ -2,6 +2,7 @@
 // edit-mode hints, the previews the menus ask for and the progress bar.
 
 import { observer } from 'mobx-react-lite';
+import { useCallback, useRef } from 'react';
 import { ROOT_COLUMN_ID, type Column } from '../../document/columns';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
@@ -13,7 +14,7 @@ import { ScrollContainer, ShortcutKeys } from '../widgets';
 import { ColumnHeaderMenu } from './ColumnHeaderMenu';
 import { CreateItemButton } from './CreateItemButton';
 import { accentColor, columnProgress, documentName, isActiveColumn, progressFillPercent } from './geometry';
-import { ItemRow } from './ItemRow';
+import { ColumnRows } from './ColumnRows';
 
 export interface ColumnViewProps {
   column?: Column;
@@ -23,6 +24,8 @@ const CREATE_LABEL = 'Create a new item';
 
 export const ColumnView = observer(function ColumnView({ column }: ColumnViewProps) {
   const store = useStore();
+  const viewportRef = useRef<HTMLDivElement>(null);
+  const viewport = useCallback(() => viewportRef.current, []);
   if (!column || !column.columnId) return null;
   const { ui, configuration } = store;
   const columnId = column.columnId;
@@ -87,13 +90,9 @@ export const ColumnView = observer(function ColumnView({ column }: ColumnViewPro
       )}
       <div className="column-content" data-id={columnId}>
         {entries.length > 0 ? (
-          <ScrollContainer>
-            <div className="column-list">
-              {entries.map((entry) => (
-                <ItemRow key={`${entry.item.id}-${entry.item.position}`} columnItem={entry} />
-              ))}
-              {createArea}
-            </div>
+          <ScrollContainer viewportRef={viewportRef}>
+            {/* A slot shows another column when the path changes: its rows start afresh. */}
+            <ColumnRows key={columnId} column={column} after={createArea} viewport={viewport} />
           </ScrollContainer>
         ) : (
           createArea

@@ -28,9 +28,13 @@ export function indicatorColor(state: ColumnItemState): string {
 
 export interface ItemRowProps {
   columnItem: ColumnItem;
+  /** The first element of its column's list (a margin above it). */
+  first?: boolean;
+  /** The last element of its column's list (a margin below it). */
+  last?: boolean;
 }
 
-export const ItemRow = observer(function ItemRow({ columnItem }: ItemRowProps) {
+export const ItemRow = observer(function ItemRow({ columnItem, first = false, last = false }: ItemRowProps) {
   const store = useStore();
   const ui = store.ui;
   const item = columnItem.item;
@@ -60,7 +64,11 @@ export const ItemRow = observer(function ItemRow({ columnItem }: ItemRowProps) {
   };
 
   return (
-    <div className="item-container group" data-state={state} data-id={id}>
+    <div
+      className={['item-container group', first && 'item-container--first', last && 'item-container--last'].filter(Boolean).join(' ')}
+      data-state={state}
+      data-id={id}
+    >
       <div className="item" data-id={id}>
         <div className={dimmed ? 'item-indicator item-dimmed' : 'item-indicator'} style={{ color }}>
           {hasChildren ? (

@@ -1,10 +1,12 @@
 // Curves from each item of the opened path to the next, across the columns.
-// The positions are read from the rendered rows at every render; scrolling,
-// resizing and changes of the page ask for a render on the next frame, and a
-// change of the path's ids or positions for one right after the page update.
+// The positions come from the columns at every render (row-geometry.ts: the
+// box of a drawn row, or where a row out of view lies); a column's scroll or
+// new rows, and resizing, ask for a render on the next frame, and a change of
+// the path's ids or positions for one right after the page update.
 
 import { observer } from 'mobx-react-lite';
 import { useEffect, useLayoutEffect, useState } from 'react';
+import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
 import {
   CONNECTOR_COLORS,
@@ -15,6 +17,7 @@ import {
   measureConnectors,
   type Box,
 } from './geometry';
+import { columnRowBox, onRowLayout } from './row-geometry';
 
 export const ORIGIN_SELECTOR = '.connectors-overlay-container';
 export const SCROLL_AREA_SELECTOR = '.overscroll-contain';
@@ -24,14 +27,10 @@ export interface HierarchyConnectorsProps {
   layoutVersion?: unknown;
 }
 
-function attributeValue(value: string): string {
-  return value.replace(/["\\]/g, '\\$&');
-}
-
-/** The box of an item's row, or null when the row is not on the page. */
-export function rowBox(id: string): Box | null {
-  const element = document.querySelector(`.item-container[data-id="${attributeValue(id)}"] .item`);
-  return element ? element.getBoundingClientRect() : null;
+/** The box of an item's row, from the column that lists it; null when no column shown lists it. */
+export function rowBox(store: RootStore, id: string): Box | null {
+  const item = store.pool.getItemById(id);
+  return item ? columnRowBox(item.parent_id, id) : null;
 }
 
 /** Runs `render` at most once per animation frame, however often it is asked for. */
@@ -75,35 +74,17 @@ export const HierarchyConnectors = observer(function HierarchyConnectors({
     if (!enabled) return;
     const refresh = frameCoalescer(bump);
     const request = () => refresh.request();
-    let scrollAreas: Element[] = [];
-    const listenToScrollAreas = () => {
-      for (const area of scrollAreas) area.removeEventListener('scroll', request);
-      scrollAreas = Array.from(document.querySelectorAll(SCROLL_AREA_SELECTOR));
-      for (const area of scrollAreas) area.addEventListener('scroll', request, { passive: true });
-    };
-    listenToScrollAreas();
+    const stopRows = onRowLayout(request);
     window.addEventListener('resize', request, { passive: true });
-
     const origin = document.querySelector(ORIGIN_SELECTOR);
     const resizes = origin && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(request) : null;
     if (origin) resizes?.observe(origin);
-    // The rows live beside the overlay in the strip: watch the whole strip.
-    const watched = origin?.parentElement ?? origin;
-    const changes =
-      watched && typeof MutationObserver !== 'undefined'
-        ? new MutationObserver(() => {
-            listenToScrollAreas();
-            request();
-          })
-        : null;
-    if (watched) changes?.observe(watched, { childList: true, subtree: true });
 
     return () => {
       refresh.cancel();
-      for (const area of scrollAreas) area.removeEventListener('scroll', request);
+      stopRows();
       window.removeEventListener('resize', request);
       resizes?.disconnect();
-      changes?.disconnect();
     };
   }, [enabled]);
 
@@ -123,7 +104,7 @@ export const HierarchyConnectors = observer(function HierarchyConnectors({
   if (pairs.length === 0) return null;
   const origin = document.querySelector(ORIGIN_SELECTOR);
   if (!origin) return null;
-  const { paths, lastGradientCandidate } = measureConnectors(pairs, origin.getBoundingClientRect(), rowBox);
+  const { paths, lastGradientCandidate } = measureConnectors(pairs, origin.getBoundingClientRect(), (id) => rowBox(store, id));
   if (paths.length === 0) return null;
   const gradient = connectorGradient(lastGradientCandidate, context === 'edition');
   const end = context === 'edition' ? CONNECTOR_COLORS.accentEdit : CONNECTOR_COLORS.accent;

@@ -206,7 +206,8 @@ describe('HierarchyConnectors in the columns', () => {
     vi.stubGlobal('cancelAnimationFrame', () => undefined);
     view.render(<ColumnsContainer />);
     view.change(() => view.store.ui.selectedItem(id('atwo')));
-    frames.length = 0;
+    // The frames asked for while the rows were drawn run first.
+    act(() => frames.splice(0).forEach((frame) => frame(0)));
     const area = view.container.querySelector('.overscroll-contain')!;
     area.dispatchEvent(new Event('scroll'));
     area.dispatchEvent(new Event('scroll'));

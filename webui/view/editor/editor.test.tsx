@@ -135,15 +135,16 @@ describe('typing and keys', () => {
     expect(textOf(id('aone'))).toBe('changed');
   });
 
-  test('an editor that was not started ignores keys', () => {
+  test('an editor that was not started is not editable and ignores keys', () => {
     view = viewHarness(sampleDocument());
     view.render(<Screen />);
     edit(id('aone'));
     const other = editorOf(id('atwo'));
-    const enter = pressKey('Enter', {}, other);
-    expect(enter.defaultPrevented).toBe(false);
+    expect(other.getAttribute('contenteditable')).toBe('false');
+    pressKey('Enter', {}, other);
     advance(10);
-    expect(view.read(() => view.store.pool.getItemsByParentId(id('a')).length)).toBe(2);
+    // Nothing was created after the item of the editor that was not started.
+    expect(view.read(() => view.store.pool.getItemsByParentId(id('a')).at(-1)?.id)).toBe(id('atwo'));
   });
 });
 

@@ -2,12 +2,14 @@
 // "overscroll-contain", by which the hierarchy connectors find scroll areas.
 
 import { ScrollArea } from '@base-ui/react/scroll-area';
-import type { ReactNode } from 'react';
+import type { ReactNode, Ref } from 'react';
 
-export function ScrollContainer({ children }: { children?: ReactNode }) {
+export function ScrollContainer({ children, viewportRef }: { children?: ReactNode; viewportRef?: Ref<HTMLDivElement> }) {
   return (
     <ScrollArea.Root className="scroll-container">
-      <ScrollArea.Viewport className="scroll-container__viewport overscroll-contain">{children}</ScrollArea.Viewport>
+      <ScrollArea.Viewport ref={viewportRef} className="scroll-container__viewport overscroll-contain">
+        {children}
+      </ScrollArea.Viewport>
       <ScrollArea.Scrollbar orientation="vertical" className="scroll-container__scrollbar">
         <ScrollArea.Thumb className="scroll-container__thumb" />
       </ScrollArea.Scrollbar>

@@ -1,0 +1,225 @@
+// The rows of one column, drawn only near the view (see row-window.ts). The
+// edited, the first selected and the dragged rows always stay on the page;
+// when the edit or the selection moves to a row out of view (a key), the
+// column scrolls it in before the frame is painted. The column also tells the
+// connectors where its rows lie, drawn or not.
+
+import { computed } from 'mobx';
+import { observer } from 'mobx-react-lite';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import type { Column } from '../../document/columns';
+import { useStore } from '../../document/store-context';
+import type { Box } from '../connectors';
+import { notifyRowLayout, registerColumnGeometry } from '../connectors/row-geometry';
+import { ItemRow } from './ItemRow';
+import { RowHeights, pieces, revealScrollTop, visibleRange, type Run } from './row-window';
+
+export interface ColumnRowsProps {
+  column: Column;
+  /** The element after the rows (the create area), or null. */
+  after: ReactNode;
+  /** The scroll area's viewport. */
+  viewport: () => HTMLElement | null;
+}
+
+/** Inner margins of a row container (the box of class "item" lies inside them). */
+const ROW_SIDE_PX = 30;
+const FIRST_ROW_TOP_PX = 12;
+const LAST_ROW_BOTTOM_PX = 60;
+
+interface ViewMetrics {
+  scrollTop: number;
+  height: number;
+}
+
+function sameRun(a: Run, b: Run): boolean {
+  return a.start === b.start && a.end === b.end;
+}
+
+export const ColumnRows = observer(function ColumnRows({ column, after, viewport }: ColumnRowsProps) {
+  const store = useStore();
+  const ui = store.ui;
+  const entries = column.columnItems;
+  const count = entries.length;
+  const ids = useMemo(() => entries.map((entry) => entry.item.id), [entries]);
+  const heights = useRef(new RowHeights()).current;
+  const listRef = useRef<HTMLDivElement>(null);
+  const metrics = useRef<ViewMetrics>({ scrollTop: 0, height: 0 });
+  const [, setVersion] = useState(0);
+  const redraw = () => setVersion((value) => value + 1);
+
+  // The rows that must stay drawn, read through computed values so that a
+  // drag's frequent updates do not redraw the column.
+  const dragged = useMemo(
+    () => computed(() => (ui.dragging?.status === 'drag' ? ui.dragging.itemId : null)),
+    [ui],
+  );
+  const edited = ui.editingItemId;
+  const firstSelected = ui.selection.length > 0 ? ui.selection[0] : null;
+  const draggedId = dragged.get();
+  const pinned: number[] = [];
+  for (const id of [edited, firstSelected, draggedId]) {
+    if (id) {
+      const at = column.indexOf(id);
+      if (at >= 0) pinned.push(at);
+    }
+  }
+
+  // Bring the row of the edit, else of the first selection, into view when it
+  // changes (or moves in the column); the user's own scrolling stays alone.
+  const focusId = edited && column.indexOf(edited) >= 0 ? edited : firstSelected;
+  const focusIndex = focusId ? column.indexOf(focusId) : -1;
+  const focusKey = focusIndex >= 0 ? `${focusId}@${focusIndex}` : null;
+  const revealed = useRef<string | null>(null);
+  const pendingScroll = useRef<number | null>(null);
+  const offsets = heights.offsetsFor(ids);
+  if (focusKey !== revealed.current && metrics.current.height > 0) {
+    if (focusIndex >= 0) {
+      const target = revealScrollTop(offsets, focusIndex, metrics.current.scrollTop, metrics.current.height);
+      if (target !== null) {
+        pendingScroll.current = target;
+        metrics.current = { ...metrics.current, scrollTop: target };
+      }
+    }
+    revealed.current = focusKey;
+  }
+
+  const range = visibleRange(offsets, count, metrics.current.scrollTop, metrics.current.height);
+  const drawn = useRef<Run>(range);
+  drawn.current = range;
+  const layout = pieces(offsets, count, range, pinned);
+
+  // Scroll, size and row heights: draw again when the drawn range changes.
+  useEffect(() => {
+    const element = viewport();
+    if (!element) return;
+    const read = () => {
+      const next = { scrollTop: element.scrollTop, height: element.clientHeight };
+      const before = metrics.current;
+      metrics.current = next;
+      const offsetsNow = heights.offsetsFor(ids);
+      const wanted = visibleRange(offsetsNow, ids.length, next.scrollTop, next.height);
+      if (!sameRun(wanted, drawn.current) || (before.height <= 0) !== (next.height <= 0)) redraw();
+      notifyRowLayout();
+    };
+    read();
+    element.addEventListener('scroll', read, { passive: true });
+    const sizes = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(read) : null;
+    sizes?.observe(element);
+    return () => {
+      element.removeEventListener('scroll', read);
+      sizes?.disconnect();
+    };
+  }, [viewport, heights, ids]);
+
+  // Measure the rows drawn: a row's height is known from its first frame on,
+  // and later changes (a text that wraps anew, a wider window) follow.
+  const observed = useRef(new WeakSet<Element>());
+  const rowSizes = useRef<ResizeObserver | null>(null);
+  const measureRef = useRef<(elements: Iterable<Element>) => boolean>(() => false);
+  const measure = (elements: Iterable<Element>): boolean => {
+    const list = listRef.current;
+    const element = viewport();
+    let changed = false;
+    let above = 0;
+    const firstShown = element ? heights.offsetsFor(ids) : null;
+    for (const row of elements) {
+      const id = (row as HTMLElement).dataset?.id;
+      if (!id || !(row as HTMLElement).isConnected || row.parentElement !== list) continue;
+      const height = (row as HTMLElement).offsetHeight;
+      if (height <= 0) continue;
+      const before = heights.heightOf(id);
+      if (heights.record(id, height)) {
+        changed = true;
+        // A row above the view that turns out taller or shorter would move
+        // what the user looks at: the scroll position takes the difference.
+        const at = column.indexOf(id);
+        if (element && firstShown && at >= 0 && firstShown[at + 1] <= element.scrollTop) above += height - before;
+      }
+    }
+    if (element && above !== 0) element.scrollTop += above;
+    return changed;
+  };
+  measureRef.current = measure;
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    if (!rowSizes.current && typeof ResizeObserver !== 'undefined') {
+      rowSizes.current = new ResizeObserver((records) => {
+        if (measureRef.current(records.map((record) => record.target))) redraw();
+      });
+    }
+    const fresh: Element[] = [];
+    for (const row of list.children) {
+      if (!row.classList.contains('item-container')) continue;
+      if (!observed.current.has(row)) {
+        observed.current.add(row);
+        rowSizes.current?.observe(row);
+      }
+      if (!heights.isMeasured((row as HTMLElement).dataset.id ?? '')) fresh.push(row);
+    }
+    const changed = measure(fresh);
+    if (pendingScroll.current !== null) {
+      const element = viewport();
+      if (element) element.scrollTop = pendingScroll.current;
+      pendingScroll.current = null;
+    }
+    if (changed) redraw();
+    notifyRowLayout();
+  });
+  useEffect(() => () => rowSizes.current?.disconnect(), []);
+
+  // Where each row lies, for the connectors.
+  const geometry = useRef({
+    rowBox: (itemId: string): Box | null => null,
+  });
+  geometry.current.rowBox = (itemId: string): Box | null => {
+    const at = column.indexOf(itemId);
+    if (at < 0) return null;
+    const list = listRef.current;
+    const drawnRow = list?.querySelector(`:scope > .item-container[data-id="${itemId.replace(/["\\]/g, '\\$&')}"] > .item`);
+    if (drawnRow) return drawnRow.getBoundingClientRect();
+    const element = viewport();
+    if (!element || !list) return null;
+    const view = element.getBoundingClientRect();
+    if (view.width === 0 || view.height === 0) return null;
+    const listTop = list.getBoundingClientRect().top;
+    const rowOffsets = heights.offsetsFor(ids);
+    const top = listTop + rowOffsets[at] + (at === 0 ? FIRST_ROW_TOP_PX : 0);
+    const bottomPad = at === ids.length - 1 && !after ? LAST_ROW_BOTTOM_PX : 0;
+    const height = rowOffsets[at + 1] - rowOffsets[at] - (at === 0 ? FIRST_ROW_TOP_PX : 0) - bottomPad;
+    // Any drawn row gives the boxes' left and right edges, else the margins do.
+    const sample = list.querySelector(':scope > .item-container > .item');
+    const sides = sample ? sample.getBoundingClientRect() : null;
+    const left = sides ? sides.left : view.left + ROW_SIDE_PX;
+    const right = sides ? sides.right : view.right - ROW_SIDE_PX;
+    return { left, right, top, width: right - left, height };
+  };
+  useLayoutEffect(
+    () => registerColumnGeometry(column.columnId, { rowBox: (itemId) => geometry.current.rowBox(itemId) }),
+    [column.columnId],
+  );
+
+  const last = count - 1;
+  return (
+    <div className="column-list" ref={listRef}>
+      {layout.map((piece) =>
+        'spacer' in piece ? (
+          <div key={piece.key} className="column-rows-spacer" aria-hidden="true" style={{ height: piece.spacer }} />
+        ) : (
+          entries
+            .slice(piece.run.start, piece.run.end)
+            .map((entry, offset) => (
+              <ItemRow
+                key={`${entry.item.id}-${entry.item.position}`}
+                columnItem={entry}
+                first={piece.run.start + offset === 0}
+                last={piece.run.start + offset === last && !after}
+              />
+            ))
+        ),
+      )}
+      {after}
+    </div>
+  );
+});
