@@ -1,0 +1,129 @@
+// @vitest-environment jsdom
+// Rows drawn near the view only: the window's arithmetic, the per-id states
+// that make a key re-evaluate only the rows it changes, and the rows that stay
+// drawn however far they lie from the view (the selected and edited ones).
+import { autorun, runInAction } from 'mobx';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { generateNKeysBetween } from 'fractional-indexing';
+import { createTestStore } from '../../document/testing';
+import { documentText, id, record } from '../../document/test-fixtures';
+import type { PlainItem } from '../../document/document-file';
+import { eventBus } from '../../document/event-bus';
+import { ColumnsContainer } from './ColumnsContainer';
+import { INITIAL_ROWS, RowHeights, pieces, revealScrollTop, visibleRange } from './row-window';
+import { rowOf, viewHarness, type ViewHarness } from './test-support';
+
+const ROWS = 500;
+const rowName = (n: number) => `row${String(n).padStart(4, '0')}`;
+/** A top-level folder "f" holding ROWS tasks. */
+function longColumn(): PlainItem[] {
+  return [
+    record('f', 'root', 'a0'),
+    ...generateNKeysBetween(null, null, ROWS).map((position, i) => record(rowName(i), 'f', position)),
+  ];
+}
+
+describe('the window', () => {
+  const heights = new RowHeights();
+  const ids = Array.from({ length: 100 }, (_, i) => `r${i}`);
+  heights.record('r0', 52); // the first row has its top margin
+  for (let i = 1; i < 100; i++) heights.record(`r${i}`, i === 10 ? 80 : 40);
+  const offsets = heights.offsetsFor(ids);
+
+  test('offsets add the measured heights; rows never measured count as the mean', () => {
+    expect([offsets[0], offsets[1], offsets[2], offsets[11], offsets[100]]).toEqual([0, 52, 92, 452 + 40, 52 + 98 * 40 + 80]);
+    const more = new RowHeights();
+    more.record('a', 30);
+    more.record('b', 50);
+    expect(Array.from(more.offsetsFor(['a', 'x', 'b']))).toEqual([0, 30, 70, 120]);
+  });
+
+  test.each([
+    ['at the top: the view and 200 px below', 0, 400, { start: 0, end: 14 }],
+    ['in the middle: 200 px on each side', 2000, 400, { start: 43, end: 64 }],
+    ['at the end', 4000, 400, { start: 93, end: 100 }],
+    ['without a view height: the first rows', 2000, 0, { start: 0, end: Math.min(100, INITIAL_ROWS) }],
+  ])('%s', (_name, scrollTop, height, expected) => {
+    expect(visibleRange(offsets, 100, scrollTop, height)).toEqual(expected);
+  });
+
+  test('pinned rows outside the range are drawn on their own, with spacers that keep every row in its place', () => {
+    const layout = pieces(offsets, 100, { start: 44, end: 65 }, [3, 50, 99]);
+    expect(layout).toEqual([
+      { spacer: offsets[3], key: 'gap-0' },
+      { run: { start: 3, end: 4 } },
+      { spacer: offsets[44] - offsets[4], key: 'gap-4' },
+      { run: { start: 44, end: 65 } },
+      { spacer: offsets[99] - offsets[65], key: 'gap-65' },
+      { run: { start: 99, end: 100 } },
+    ]);
+  });
+
+  test('a row out of view is revealed with the least scrolling; a row in view leaves the scroll alone', () => {
+    expect(revealScrollTop(offsets, 99, 0, 400)).toBe(offsets[100] - 400);
+    expect(revealScrollTop(offsets, 2, 1000, 400)).toBe(offsets[2]);
+    expect(revealScrollTop(offsets, 30, offsets[30] - 10, 400)).toBeNull();
+  });
+});
+
+describe('per-id row states', () => {
+  test('replacing the selection or moving the edit re-evaluates only the rows concerned', () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const store = createTestStore('/docs/list.vel');
+    runInAction(() => store.pool.JSONToPool(documentText(longColumn())));
+    const column = runInAction(() => store.columns.getOrCreateColumn(id('f')));
+    const entries = runInAction(() => column.columnItems);
+    const evaluations = new Map<string, number>();
+    const stops = entries.map((entry) =>
+      autorun(() => {
+        void entry.state;
+        evaluations.set(entry.item.id, (evaluations.get(entry.item.id) ?? 0) + 1);
+      }),
+    );
+    const changedBy = (fn: () => void) => {
+      evaluations.clear();
+      runInAction(fn);
+      return [...evaluations.keys()].sort();
+    };
+    runInAction(() => store.ui.selectedItem(id(rowName(1))));
+    expect(changedBy(() => store.ui.selectedItem(id(rowName(2))))).toEqual([id(rowName(1)), id(rowName(2))]);
+    // Entering the edit changes the context: every row's look changes once.
+    expect(changedBy(() => store.ui.setEditingItemId(id(rowName(2))))).toHaveLength(ROWS);
+    expect(changedBy(() => store.ui.setEditingItemId(id(rowName(3))))).toEqual([id(rowName(2)), id(rowName(3))]);
+    expect(runInAction(() => [entries[2].state, entries[3].state, entries[4].state])).toEqual(['can-editing', 'editing', 'can-editing']);
+    stops.forEach((stop) => stop());
+    vi.restoreAllMocks();
+  });
+});
+
+describe('the long column on the page', () => {
+  let view: ViewHarness;
+  afterEach(() => view.cleanup());
+
+  const drawn = () => [...view.container.querySelectorAll(`.column[data-id="${id('f')}"] .item-container`)];
+
+  test('draws a bounded number of rows; the selected and the edited rows are drawn wherever they lie', () => {
+    vi.useFakeTimers();
+    view = viewHarness(longColumn());
+    view.render(<ColumnsContainer />);
+    view.change(() => view.store.ui.selectedItem(id(rowName(0))));
+    expect(drawn().length).toBe(INITIAL_ROWS);
+    expect(drawn()[0].classList.contains('item-container--first')).toBe(true);
+
+    view.change(() => view.store.ui.selectedItem(id(rowName(400))));
+    expect(rowOf(view.container, id(rowName(400)))?.getAttribute('data-state')).toBe('selected');
+    expect(drawn().length).toBeLessThanOrEqual(INITIAL_ROWS + 1);
+
+    // An edit sent to a row that is not drawn yet starts once its row is drawn.
+    view.change(() => {
+      view.store.ui.setEditingItemId(id(rowName(450)));
+      eventBus.emit('startEditing', { itemId: id(rowName(450)), trigger: 'ENTER_SELECTED_ITEM' });
+    });
+    const editor = rowOf(view.container, id(rowName(450)))?.querySelector('.editor');
+    expect(editor?.getAttribute('contenteditable')).toBe('true');
+    expect(document.activeElement).toBe(editor);
+    // Only the edited row's editor is editable.
+    expect(view.container.querySelectorAll('.editor[contenteditable="true"]')).toHaveLength(1);
+    vi.useRealTimers();
+  });
+});
