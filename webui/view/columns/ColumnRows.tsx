@@ -114,7 +114,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
 
   // Measure the rows drawn: a row's height is known from its first frame on,
   // and later changes (a text that wraps anew, a wider window) follow.
-  const observed = useRef(new WeakSet<Element>());
+  const observed = useRef(new Set<Element>());
   const rowSizes = useRef<ResizeObserver | null>(null);
   const measureRef = useRef<(elements: Iterable<Element>) => boolean>(() => false);
   const measure = (elements: Iterable<Element>): boolean => {
@@ -148,6 +148,13 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       rowSizes.current = new ResizeObserver((records) => {
         if (measureRef.current(records.map((record) => record.target))) redraw();
       });
+    }
+    // Rows that left the page are no longer watched (nor held).
+    for (const row of observed.current) {
+      if (row.parentElement !== list) {
+        rowSizes.current?.unobserve(row);
+        observed.current.delete(row);
+      }
     }
     const fresh: Element[] = [];
     for (const row of list.children) {

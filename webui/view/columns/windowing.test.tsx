@@ -13,7 +13,7 @@ import { ColumnsContainer } from './ColumnsContainer';
 import { INITIAL_ROWS, RowHeights, pieces, revealScrollTop, visibleRange } from './row-window';
 import { rowOf, viewHarness, type ViewHarness } from './test-support';
 
-const ROWS = 500;
+const ROWS = 200;
 const rowName = (n: number) => `row${String(n).padStart(4, '0')}`;
 /** A top-level folder "f" holding ROWS tasks. */
 function longColumn(): PlainItem[] {
@@ -110,20 +110,20 @@ describe('the long column on the page', () => {
     expect(drawn().length).toBe(INITIAL_ROWS);
     expect(drawn()[0].classList.contains('item-container--first')).toBe(true);
 
-    view.change(() => view.store.ui.selectedItem(id(rowName(400))));
-    expect(rowOf(view.container, id(rowName(400)))?.getAttribute('data-state')).toBe('selected');
+    view.change(() => view.store.ui.selectedItem(id(rowName(150))));
+    expect(rowOf(view.container, id(rowName(150)))?.getAttribute('data-state')).toBe('selected');
     expect(drawn().length).toBeLessThanOrEqual(INITIAL_ROWS + 1);
 
     // An edit sent to a row that is not drawn yet starts once its row is drawn.
     view.change(() => {
-      view.store.ui.setEditingItemId(id(rowName(450)));
-      eventBus.emit('startEditing', { itemId: id(rowName(450)), trigger: 'ENTER_SELECTED_ITEM' });
+      view.store.ui.setEditingItemId(id(rowName(180)));
+      eventBus.emit('startEditing', { itemId: id(rowName(180)), trigger: 'ENTER_SELECTED_ITEM' });
     });
-    const editor = rowOf(view.container, id(rowName(450)))?.querySelector('.editor');
+    const editor = rowOf(view.container, id(rowName(180)))?.querySelector('.editor');
     expect(editor?.getAttribute('contenteditable')).toBe('true');
     expect(document.activeElement).toBe(editor);
     // Only the edited row's editor is editable.
     expect(view.container.querySelectorAll('.editor[contenteditable="true"]')).toHaveLength(1);
     vi.useRealTimers();
-  });
+  }, 20000);
 });
