@@ -106,7 +106,7 @@ const INSTALL = `() => {
   const bench = (window.__bench = { target: null, requested: null, text: null, done: null });
   handler.postMessage = function (message) {
     const answer = post.call(this, message);
-    if (bench.target !== null && message.includes('"plugin:fs|read_text_file"') && message.includes(JSON.stringify(bench.target))) {
+    if (bench.target !== null && message.includes('"read_document"') && message.includes(JSON.stringify(bench.target))) {
       bench.requested = performance.now();
       return answer.then((reply) => {
         bench.text = performance.now();

@@ -179,6 +179,23 @@ export function itemLabel(index: number, id?: unknown): string {
  * in any form); keys outside the eight are dropped.
  */
 export function readRecord(element: unknown, index: number, filePath: string | null = null): ReadRecord {
+  const kept = checkRecord(element, index, filePath);
+  if (kept === null) return { fields: element as Partial<PlainItem>, kept: null };
+  const fields: Partial<PlainItem> = {};
+  for (const key of ITEM_KEYS) {
+    if (key in (element as object) && !(key in kept)) {
+      (fields as Record<string, unknown>)[key] = (element as Record<string, unknown>)[key];
+    }
+  }
+  return { fields, kept };
+}
+
+/**
+ * Checks element `index` of a document as `readRecord` does, without copying
+ * it: gives the values of the fields that have the wrong type, or null when
+ * every field fits (the element itself then serves as the item's fields).
+ */
+export function checkRecord(element: unknown, index: number, filePath: string | null = null): Partial<Record<ItemKey, unknown>> | null {
   if (typeof element !== 'object' || element === null || Array.isArray(element)) {
     throw new DocumentFormatError(filePath, `${itemLabel(index)} is ${kindOf(element)}, not an item record`);
   }
@@ -190,15 +207,14 @@ export function readRecord(element: unknown, index: number, filePath: string | n
   if (typeof id !== 'string') {
     throw new DocumentFormatError(filePath, `${itemLabel(index)}, field "id": ${kindOf(id)} where a text is expected`);
   }
-  const fields: Partial<PlainItem> = { id };
   let kept: Partial<Record<ItemKey, unknown>> | null = null;
-  for (const [key, fits] of FIELD_RULES) {
-    if (!(key in record)) continue;
-    const value = record[key];
-    if (fits(value)) (fields as Record<string, unknown>)[key] = value;
-    else (kept ??= {})[key] = value;
+  for (let i = 0; i < FIELD_RULES.length; i++) {
+    const rule = FIELD_RULES[i];
+    const value = record[rule[0]];
+    if (value === undefined && !(rule[0] in record)) continue;
+    if (!rule[1](value)) (kept ??= {})[rule[0]] = value;
   }
-  return { fields, kept };
+  return kept;
 }
 
 /**
@@ -206,7 +222,7 @@ export function readRecord(element: unknown, index: number, filePath: string | n
  * an empty text, text that is not JSON, or JSON that is not a list.
  */
 export function parseDocumentElements(text: string, filePath: string | null = null): unknown[] {
-  if (text.trim() === '') throw new DocumentFormatError(filePath, 'it is empty');
+  if (!/\S/.test(text)) throw new DocumentFormatError(filePath, 'it is empty');
   let value: unknown;
   try {
     value = JSON.parse(text);

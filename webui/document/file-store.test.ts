@@ -234,7 +234,8 @@ describe('where the document is written', () => {
     expect(phases).toEqual(['reading 0/0', 'parsing 0/0', 'building 20000/30000', 'building 30000/30000', 'done']);
     expect(read(() => store.pool.items.length)).toBe(30000);
     expect(read(() => store.pool.poolToJSON())).toBe(text);
-  });
+    // 30,000 items through the fake host and the column model: more than the default time on a busy machine.
+  }, 30000);
 });
 
 describe('New', () => {

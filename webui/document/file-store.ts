@@ -266,6 +266,27 @@ function nextPaint(): Promise<void> {
 
 
 /**
+ * Parses a document text (given by `readText`) and builds its items, leaving
+ * the open document as it is. A `large` one is built in steps while
+ * `file.opening` shows how far it has come; the caller clears the progress.
+ */
+export async function prepareDocumentText(
+  store: RootStore,
+  path: string,
+  large: boolean,
+  readText: () => string,
+): Promise<PreparedDocument> {
+  if (!large) return store.pool.prepareDocument(readText(), path);
+  store.file.setOpening({ path, phase: 'parsing', done: 0, total: 0 });
+  await nextPaint();
+  const elements = parseDocumentElements(readText(), path);
+  return store.pool.prepareDocumentInSteps(elements, path, async (done, total) => {
+    store.file.setOpening({ path, phase: 'building', done, total });
+    await nextPaint();
+  });
+}
+
+/**
  * Reads the document file at `path` and builds its items, leaving the open
  * document as it is. A large file is built in steps while `file.opening`
  * shows how far it has come. A file that cannot be read or is no document is
@@ -287,19 +308,11 @@ export async function readDocumentFile(store: RootStore, path: string): Promise<
     const large = (typeof content === 'string' ? content.length : (asBytes(content)?.byteLength ?? 0)) >= LARGE_DOCUMENT_BYTES;
     let prepared!: PreparedDocument;
     const [refused] = await tryCatchAsync(async () => {
-      if (large) {
-        setPhase('parsing');
-        await nextPaint();
-      }
-      const text = decodeDocumentBytes(content, path);
-      (answer as { content: unknown }).content = null; // the text is parsed from here on
-      const elements = parseDocumentElements(text, path);
-      prepared = large
-        ? await store.pool.prepareDocumentInSteps(elements, path, async (done, total) => {
-            setPhase('building', done, total);
-            await nextPaint();
-          })
-        : store.pool.prepareElements(elements, path);
+      prepared = await prepareDocumentText(store, path, large, () => {
+        const text = decodeDocumentBytes(content, path);
+        (answer as { content: unknown }).content = null; // the text is parsed from here on
+        return text;
+      });
     });
     if (refused !== null) {
       fail(

@@ -23,13 +23,6 @@ export interface TaskCounts {
   completed: number;
 }
 
-interface Derived {
-  hasChildren: IComputedValue<boolean>;
-  children: IComputedValue<Item[]>;
-  progression: IComputedValue<number>;
-  isInTrash: IComputedValue<boolean>;
-}
-
 export class Item {
   readonly id: string = '';
   private _parent_id = 'root';
@@ -48,7 +41,11 @@ export class Item {
   private readonly store: DocumentRootStore;
   // Observable atoms of the fields, made when a view first reads a field.
   private atoms: Partial<Record<ObservedField, IAtom>> | null = null;
-  private derived: Derived | null = null;
+  // Derived values, each made when first read: most items of a large
+  // document never need one (a task's progression is read from its fields).
+  private hasChildrenValue: IComputedValue<boolean> | null = null;
+  private progressionValue: IComputedValue<number> | null = null;
+  private isInTrashValue: IComputedValue<boolean> | null = null;
   private validPosition: boolean | undefined = undefined;
   // Values read from the file for fields of the wrong type: the field holds
   // its default, and the value goes back to the file until the field is set.
@@ -133,6 +130,7 @@ export class Item {
     this.atoms?.[field as ObservedField]?.reportChanged();
     if (!this._hasObserver) return;
     if (field === 'parent_id') this.store.pool.updateParentIndex(this, old as string);
+    else if (field === 'position') this.store.pool.updateChildOrder(this, old as string);
     this.store.transactions.recordOperation({
       type: 'update',
       itemId: this.id,
@@ -211,30 +209,22 @@ export class Item {
     return this.kept ? Object.assign(plain, this.kept) : plain;
   }
 
-  private get computeds(): Derived {
-    return (this.derived ??= {
-      hasChildren: computed(() => this.store.pool.itemsByParentId.has(this.id)),
-      children: computed(() => this.store.pool.getItemsByParentId(this.id)),
-      progression: computed(() => this.computeProgression()),
-      isInTrash: computed(() => this.computeIsInTrash()),
-    });
-  }
-
   get hasChildren(): boolean {
-    return this.computeds.hasChildren.get();
+    return (this.hasChildrenValue ??= computed(() => this.store.pool.itemsByParentId.has(this.id))).get();
   }
 
-  get children(): Item[] {
-    return this.computeds.children.get();
+  /** The children in document order, as the pool's index holds them (not to be changed). */
+  get children(): readonly Item[] {
+    return this.store.pool.childrenOf(this.id);
   }
 
   /** From 0 to 1, by the setting `progressionMode`. */
   get progression(): number {
-    return this.computeds.progression.get();
+    return (this.progressionValue ??= computed(() => this.computeProgression())).get();
   }
 
   get isInTrash(): boolean {
-    return this.computeds.isInTrash.get();
+    return (this.isInTrashValue ??= computed(() => this.computeIsInTrash())).get();
   }
 
   getTaskCountsCached(memo: Map<string, TaskCounts>): TaskCounts {
@@ -267,8 +257,12 @@ export class Item {
     }
     const children = this.children;
     if (children.length === 0) return this.finished ? 1 : 0;
+    const pool = this.store.pool;
     let sum = 0;
-    for (const child of children) sum += child.progression;
+    for (const child of children) {
+      // A task's progression is its finished state; only folders keep a derived value.
+      sum += pool.itemsByParentId.has(child.id) ? child.progression : child.finished ? 1 : 0;
+    }
     return sum / children.length;
   }
 

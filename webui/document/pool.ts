@@ -16,15 +16,18 @@ import {
   duplicateIdProblem,
   parentLoopProblem,
   parseDocumentElements,
+  checkRecord,
   readRecord,
   type PlainItem,
 } from './document-file';
 import { Item } from './item';
 import {
+  compareByPosition,
   generatePositions,
   generatePositionsAfter,
   generatePositionsBetween,
   sortByPosition,
+  type Positioned,
 } from './positions';
 import { ReactiveIndex } from './reactive-index';
 import type { DocumentRootStore } from './store';
@@ -43,7 +46,7 @@ export class Pool {
   readonly store: DocumentRootStore;
   readonly items: IObservableArray<Item> = observable.array<Item>([], { deep: false });
   readonly itemsById = new ReactiveIndex<string, Item>('itemsById');
-  /** Parent id to its children, in the order they entered the list (unsorted). */
+  /** Parent id to its children in document order (read them through `childrenOf`). */
   readonly itemsByParentId = new ReactiveIndex<string, Item[]>('itemsByParentId');
   isLoading = false;
 
@@ -68,6 +71,7 @@ export class Pool {
       addToParentIndex: action,
       removeFromParentIndex: action,
       updateParentIndex: action,
+      updateChildOrder: action,
       repairOrderKeys: action,
       restoreRemovedItems: action,
     });
@@ -118,6 +122,21 @@ export class Pool {
     });
   }
 
+  // The parent index holds each parent's children in document order (by
+  // position, then id). Every change puts a new list in place, so that a
+  // reader holding the old one sees the change; the lists of a loaded
+  // document are sorted when first read.
+  private readonly unsorted = new WeakSet<Item[]>();
+
+  private sortedList(parentId: string): Item[] | undefined {
+    const list = this.itemsByParentId.get(parentId);
+    if (list && this.unsorted.has(list)) {
+      sortByPosition(list);
+      this.unsorted.delete(list);
+    }
+    return list;
+  }
+
   private addManyToParentIndex(items: Item[]): void {
     if (items.length === 1) return this.addToParentIndex(items[0]);
     if (items.length === 0) return;
@@ -128,16 +147,10 @@ export class Pool {
       else groups.set(item.parent_id, [item]);
     }
     for (const [parentId, group] of groups) {
-      const list = this.itemsByParentId.get(parentId);
-      if (!list) {
-        this.itemsByParentId.set(parentId, group);
-        continue;
-      }
-      const present = new Set(list);
-      this.itemsByParentId.set(
-        parentId,
-        list.concat(group.filter((item) => !present.has(item))),
-      );
+      const list = this.sortedList(parentId);
+      const present = list ? new Set(list) : undefined;
+      const added = present ? group.filter((item) => !present.has(item)) : group;
+      if (added.length > 0) this.itemsByParentId.set(parentId, mergeSorted(list ?? [], sortByPosition(added)));
     }
   }
 
@@ -151,7 +164,7 @@ export class Pool {
       else groups.set(item.parent_id, new Set([item]));
     }
     for (const [parentId, gone] of groups) {
-      const list = this.itemsByParentId.get(parentId);
+      const list = this.sortedList(parentId);
       if (!list) continue;
       const rest = list.filter((item) => !gone.has(item));
       if (rest.length === list.length) continue;
@@ -161,16 +174,21 @@ export class Pool {
   }
 
   addToParentIndex(item: Item): void {
-    const list = this.itemsByParentId.get(item.parent_id);
-    if (list?.includes(item)) return;
-    // A new list each time, so that readers of this entry see the change.
-    this.itemsByParentId.set(item.parent_id, list ? [...list, item] : [item]);
+    const list = this.sortedList(item.parent_id);
+    if (!list) {
+      this.itemsByParentId.set(item.parent_id, [item]);
+      return;
+    }
+    if (indexInList(list, item, item) >= 0) return;
+    const next = list.slice();
+    next.splice(insertionPoint(next, item), 0, item);
+    this.itemsByParentId.set(item.parent_id, next);
   }
 
   removeFromParentIndex(item: Item, parentId: string = item.parent_id): void {
-    const list = this.itemsByParentId.get(parentId);
+    const list = this.sortedList(parentId);
     if (!list) return;
-    const at = list.indexOf(item);
+    const at = indexInList(list, item, item);
     if (at < 0) return;
     if (list.length === 1) {
       this.itemsByParentId.delete(parentId);
@@ -184,6 +202,18 @@ export class Pool {
   updateParentIndex(item: Item, oldParentId: string): void {
     this.removeFromParentIndex(item, oldParentId);
     this.addToParentIndex(item);
+  }
+
+  /** Moves the item to its new place among its siblings after its position changed. */
+  updateChildOrder(item: Item, oldPosition: string): void {
+    const list = this.sortedList(item.parent_id);
+    if (!list) return;
+    const at = indexInList(list, item, { position: oldPosition, id: item.id });
+    if (at < 0) return;
+    const next = list.slice();
+    next.splice(at, 1);
+    next.splice(insertionPoint(next, item), 0, item);
+    this.itemsByParentId.set(item.parent_id, next);
   }
 
   /** Adds a new item; `createdAt` and `updatedAt` become the time of the call. */
@@ -235,8 +265,16 @@ export class Pool {
 
   /** A new list of the children of `id`, sorted by position. */
   getItemsByParentId(id: string): Item[] {
-    const list = this.itemsByParentId.get(id);
-    return list ? sortByPosition(list.slice()) : [];
+    const list = this.sortedList(id);
+    return list ? list.slice() : [];
+  }
+
+  /**
+   * The children of `id` in document order, as the index holds them: not to
+   * be changed, and replaced by a new list when the children change.
+   */
+  childrenOf(id: string): readonly Item[] {
+    return this.sortedList(id) ?? NO_ITEMS;
   }
 
   /**
@@ -246,9 +284,9 @@ export class Pool {
   getItemsRecursively(id: string): Item[] {
     const result: Item[] = [];
     const visited = new Set<string>([id]);
-    const first = this.getItemsByParentId(id);
-    result.push(...first);
-    const stack: { list: Item[]; next: number }[] = [{ list: first, next: 0 }];
+    const first = this.childrenOf(id);
+    for (const item of first) result.push(item);
+    const stack: { list: readonly Item[]; next: number }[] = [{ list: first, next: 0 }];
     while (stack.length) {
       const top = stack[stack.length - 1];
       if (top.next >= top.list.length) {
@@ -258,7 +296,7 @@ export class Pool {
       const child = top.list[top.next++];
       if (visited.has(child.id)) continue;
       visited.add(child.id);
-      const below = this.getItemsByParentId(child.id);
+      const below = this.childrenOf(child.id);
       if (below.length) {
         for (const item of below) result.push(item);
         stack.push({ list: below, next: 0 });
@@ -352,6 +390,7 @@ export class Pool {
       this.itemsByParentId.clear();
       this.itemsById.replace(document.byId);
       this.items.replace(document.items);
+      for (const list of document.byParent.values()) this.unsorted.add(list);
       this.itemsByParentId.replace(document.byParent);
     } finally {
       this.isLoading = false;
@@ -369,9 +408,10 @@ export class Pool {
    * number of items changed.
    */
   repairOrderKeys(parentId: string, sharedKeys = true): number {
-    const list = this.itemsByParentId.get(parentId);
+    const list = this.sortedList(parentId);
     if (!list || list.length < 1 || !needsRepair(list, sharedKeys)) return 0;
-    const sorted = sortByPosition(list.slice());
+    // A copy: each new key puts a new list in the index.
+    const sorted = list.slice();
     let changed = 0;
     let i = 0;
     while (i < sorted.length && sorted[i].positionIsValid && !sharedKeys) i++;
@@ -415,6 +455,40 @@ export class Pool {
   }
 }
 
+const NO_ITEMS: readonly Item[] = Object.freeze([]);
+
+// Where `item` goes in a sorted list: after every sibling that sorts before it.
+function insertionPoint(list: readonly Item[], item: Positioned): number {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (compareByPosition(list[middle], item) < 0) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+// The index of `item` in a sorted list, looked for where `key` sorts (its
+// place before a change of its position); -1 when it is not there.
+function indexInList(list: readonly Item[], item: Item, key: Positioned): number {
+  const at = insertionPoint(list, key);
+  if (list[at] === item) return at;
+  return list.indexOf(item);
+}
+
+// Two sorted lists in one.
+function mergeSorted(a: readonly Item[], b: readonly Item[]): Item[] {
+  const out = new Array<Item>(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  while (i < a.length && j < b.length) out[k++] = compareByPosition(b[j], a[i]) < 0 ? b[j++] : a[i++];
+  while (i < a.length) out[k++] = a[i++];
+  while (j < b.length) out[k++] = b[j++];
+  return out;
+}
+
 // Whether a sibling list holds a position that is not a key, or (with
 // `sharedKeys`) one key twice.
 function needsRepair(list: readonly Item[], sharedKeys: boolean): boolean {
@@ -434,13 +508,12 @@ class DocumentBuilder {
   readonly items: Item[];
   readonly byId = new Map<string, Item>();
   readonly byParent = new Map<string, Item[]>();
-  private readonly indexOf = new Map<string, number>();
   done = 0;
 
   constructor(
-    private readonly store: DocumentRootStore,
-    private readonly elements: unknown[],
-    private readonly filePath: string | null,
+    readonly store: DocumentRootStore,
+    readonly elements: unknown[],
+    readonly filePath: string | null,
   ) {
     this.items = new Array<Item>(elements.length);
   }
@@ -451,20 +524,29 @@ class DocumentBuilder {
 
   build(count: number): void {
     const end = Math.min(this.total, this.done + count);
+    const { elements, byId, byParent, items, store, filePath } = this;
     for (let i = this.done; i < end; i++) {
-      const { fields, kept } = readRecord(this.elements[i], i, this.filePath);
-      const item = new Item(this.store, fields, true);
-      if (kept) item.keepWrittenValues(kept);
-      const first = this.indexOf.get(item.id);
-      if (first !== undefined) throw new DocumentFormatError(this.filePath, duplicateIdProblem(i, item.id, first));
-      this.indexOf.set(item.id, i);
-      this.items[i] = item;
-      this.byId.set(item.id, item);
-      const siblings = this.byParent.get(item.parent_id);
+      const element = elements[i];
+      const kept = checkRecord(element, i, filePath);
+      // An element whose fields all fit gives them as it stands; keys outside the eight are not read.
+      const item = kept === null ? new Item(store, element as Partial<PlainItem>, true) : this.itemKeeping(element, i);
+      if (byId.has(item.id)) {
+        throw new DocumentFormatError(filePath, duplicateIdProblem(i, item.id, items.indexOf(byId.get(item.id)!)));
+      }
+      items[i] = item;
+      byId.set(item.id, item);
+      const siblings = byParent.get(item.parent_id);
       if (siblings) siblings.push(item);
-      else this.byParent.set(item.parent_id, [item]);
+      else byParent.set(item.parent_id, [item]);
     }
     this.done = end;
+  }
+
+  private itemKeeping(element: unknown, index: number): Item {
+    const { fields, kept } = readRecord(element, index, this.filePath);
+    const item = new Item(this.store, fields, true);
+    if (kept) item.keepWrittenValues(kept);
+    return item;
   }
 
   finish(): PreparedDocument {
@@ -476,7 +558,7 @@ class DocumentBuilder {
       walk.length = 0;
       while (item && item._loadMark !== 2) {
         if (item._loadMark === 1) {
-          throw new DocumentFormatError(this.filePath, parentLoopProblem(this.indexOf.get(item.id)!, item.id));
+          throw new DocumentFormatError(this.filePath, parentLoopProblem(this.items.indexOf(item), item.id));
         }
         item._loadMark = 1;
         walk.push(item);

@@ -10,7 +10,14 @@ import { runInAction } from 'mobx';
 import { dialog, fs, native } from '../host/commands';
 import { AsyncCommand } from '../document/command';
 import type { UIContext } from '../document/contexts';
-import { DOCUMENT_FILTERS, chosenPath, replaceOpenDocument } from '../document/file-store';
+import {
+  DOCUMENT_FILTERS,
+  LARGE_DOCUMENT_BYTES,
+  chosenPath,
+  prepareDocumentText,
+  replaceOpenDocument,
+} from '../document/file-store';
+import type { PreparedDocument } from '../document/pool';
 import type { RootStore } from '../document/root-store';
 import { errorText } from '../document/save-file-command';
 import { tryCatchAsync } from '../document/validation';
@@ -57,11 +64,16 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
       this.fail('Unsaved changes', `The changes to "${current}" could not be saved, so it stays open.`);
     }
 
-    const records = template.generate();
-    const { file, pool, columns, ui } = store;
-    replaceOpenDocument(store, () => pool.JSONToPool(JSON.stringify(records)));
+    // One text serves to build the items and as the file's content.
+    const content = JSON.stringify(template.generate());
+    let prepared: PreparedDocument;
+    try {
+      prepared = await prepareDocumentText(store, path, content.length >= LARGE_DOCUMENT_BYTES, () => content);
+    } finally {
+      store.file.setOpening(null);
+    }
+    replaceOpenDocument(store, () => store.pool.loadDocument(prepared));
 
-    const content = runInAction(() => pool.poolToJSON());
     try {
       await fs.writeTextFile(path, content);
     } catch (error) {
@@ -72,6 +84,7 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
     const [unread, written] = await tryCatchAsync(() => native.readDocument(path));
     if (unread !== null) console.error('The new document could not be read back:', unread);
 
+    const { ui, columns, file } = store;
     runInAction(() => {
       file.setOpenDocument(path, written?.target ?? path, written?.version ?? null);
       store.configuration.addRecentFile(path);

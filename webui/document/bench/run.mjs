@@ -4,7 +4,7 @@ import { createServer } from 'vite';
 const server = await createServer({ appType: 'custom', logLevel: 'error', server: { middlewareMode: true } });
 try {
   const bench = await server.ssrLoadModule('/document/bench/' + (process.argv[2] ?? 'load-bench') + '.ts');
-  bench.main();
+  await bench.main();
 } finally {
   await server.close();
 }
