@@ -62,6 +62,7 @@ export class Pool {
       addItems: action,
       removeItemById: action,
       removeItemByItem: action,
+      removeItems: action,
       trashItemById: action,
       trashItemByItem: action,
       clear: action,
@@ -246,6 +247,26 @@ export class Pool {
   removeItemByItem(item: Item): void {
     const at = this.items.lastIndexOf(item);
     if (at >= 0) this.items.splice(at, 1);
+  }
+
+  /**
+   * Removes these items for good, in as few changes of the list as they
+   * make runs in it (one pass over the pool, whatever their number); their
+   * descendants stay where they are. Items not in the pool are passed over.
+   */
+  removeItems(items: Iterable<Item>): void {
+    const gone = new Set(items);
+    if (gone.size === 0) return;
+    const list = this.items.slice();
+    const runs: [number, number][] = [];
+    for (let i = 0; i < list.length; i++) {
+      if (!gone.has(list[i])) continue;
+      const start = i;
+      while (i + 1 < list.length && gone.has(list[i + 1])) i++;
+      runs.push([start, i - start + 1]);
+    }
+    // From the end, so that the places of the runs still to go stay as found.
+    for (let r = runs.length - 1; r >= 0; r--) this.items.splice(runs[r][0], runs[r][1]);
   }
 
   trashItemById(id: string): void {

@@ -33,6 +33,7 @@ export class EmptyTrashCommand extends Command {
     const collected = new Set<string>();
     for (const item of trashed) collected.add(item.id);
     for (const item of trashed) collectDescendants(store, item.id, collected);
-    for (const id of collected) store.pool.removeItemById(id);
+    const pool = store.pool;
+    pool.removeItems([...collected].map((id) => pool.getItemById(id)!).filter(Boolean));
   }
 }

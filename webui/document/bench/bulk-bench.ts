@@ -1,20 +1,25 @@
-// Bulk work in the document model alone: New from Template "Stress Test",
-// duplicate and paste of a 10,000-item folder, each with its commit and undo.
+// Bulk work in the document model, through the commands the keys run (no
+// view): New from Template "Stress Test" (23,430 items) over a document of
+// 10,000 items, duplicate and paste of a 10,000-item folder, each followed by
+// its undo (timed apart). Prints the fastest and the median of RUNS runs.
 // From webui/: node document/bench/run.mjs bulk-bench
 import { runInAction } from 'mobx';
+import { FakeHost } from '../../host/fake-host';
+import { setHost } from '../../host/host';
+import { NewFromTemplateCommand } from '../../templates/new-from-template';
+import { PasteCommand } from '../commands/clipboard/clipboard-commands';
+import { DuplicateSelectionCommand } from '../commands/editing/duplicate';
+import type { PlainItem } from '../document-file';
+import { createItemId } from '../identifiers';
+import { generatePositions } from '../positions';
 import { createTestStore } from '../testing';
 import { Triggers } from '../triggers';
-import { findTemplate } from '../../templates/templates';
-import { DuplicateSelectionCommand } from '../commands/editing/duplicate';
-import { PasteCommand } from '../commands/clipboard/clipboard-commands';
-import { generatePositions } from '../positions';
-import { createItemId } from '../identifiers';
-import type { PlainItem } from '../document-file';
-import { clearPool } from '../trigger';
 
+const RUNS = Number((globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.RUNS ?? 5);
 const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-function bigDocument(): PlainItem[] {
+/** A folder "Big" of 9 folders of 1,110 tasks, then two small top-level items. */
+function document(): PlainItem[] {
   const stamp = '2024-05-01T10:00:00.000Z';
   const out: PlainItem[] = [];
   const add = (parent: string, position: string, text: string) => {
@@ -35,61 +40,70 @@ function bigDocument(): PlainItem[] {
   return out;
 }
 
-export async function main(): Promise<void> {
-  console.info = () => undefined;
-  const print = console.log.bind(console);
-  const store = createTestStore('/bench.vel');
-  const records = bigDocument();
-  runInAction(() => store.pool.JSONToPool(JSON.stringify(records)));
-  const bigId = records[0].id;
-  const target = records[1].id;
-  for (let run = 0; run < 3; run++) {
-    runInAction(() => store.ui.selectedItem(bigId));
-    let t = performance.now();
-    store.commands.executeCommand(new DuplicateSelectionCommand(Triggers.DuplicateSelectionWithKeyboard));
-    const dup = performance.now() - t;
-    await flush();
-    t = performance.now();
-    store.transactions.undo();
-    const undo = performance.now() - t;
-    await flush();
-    print(`duplicate ${dup.toFixed(0)} ms, undo ${undo.toFixed(0)} ms, items ${store.pool.items.length}`);
-  }
-  const { setHost } = await import('../../host/host');
-  const { FakeHost } = await import('../../host/fake-host');
-  const fake = new FakeHost();
+function checklist(): string {
   const lines: string[] = ['- [ ] Big'];
   for (let f = 0; f < 9; f++) {
     lines.push('  - [ ] folder ' + f);
     for (let i = 0; i < 1110; i++) lines.push('    - [ ] task ' + i);
   }
-  fake.clipboard = lines.join('\n');
+  return lines.join('\n');
+}
+
+async function timed(run: () => Promise<void> | void): Promise<number> {
+  const start = performance.now();
+  await run();
+  return performance.now() - start;
+}
+
+const summary = (list: number[]) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  return `fastest ${sorted[0].toFixed(0)} ms, median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms`;
+};
+
+export async function main(): Promise<void> {
+  console.info = () => undefined;
+  console.warn = () => undefined;
+  const print = console.log.bind(console);
+  const fake = new FakeHost();
   setHost(fake);
-  for (let run = 0; run < 3; run++) {
-    runInAction(() => store.ui.selectedItem(target));
-    const t = performance.now();
-    store.commands.executeCommand(new PasteCommand(Triggers.PasteWithKeyboard));
+  const text = JSON.stringify(document());
+  const store = createTestStore('/bench.vel');
+  const records = JSON.parse(text) as PlainItem[];
+  const [big, target] = records;
+  const figures: Record<string, number[]> = { duplicate: [], 'undo of duplicate': [], paste: [], 'undo of paste': [], template: [] };
+  const settled = async () => {
     await store.transactions.whenIdle();
     await flush();
-    await store.transactions.whenIdle();
-    const paste = performance.now() - t;
-    store.transactions.undo();
-    await flush();
-    print(`paste ${paste.toFixed(0)} ms, items ${store.pool.items.length}`);
+  };
+  for (let run = 0; run < RUNS; run++) {
+    runInAction(() => {
+      store.file.setCurrentFile('/bench.vel');
+      store.pool.JSONToPool(text);
+    });
+    runInAction(() => store.ui.selectedItem(big.id));
+    figures.duplicate.push(await timed(() => {
+      store.commands.executeCommand(new DuplicateSelectionCommand(Triggers.DuplicateSelectionWithKeyboard));
+    }));
+    await settled();
+    figures['undo of duplicate'].push(await timed(() => store.transactions.undo()));
+    await settled();
+    fake.clipboard = checklist();
+    runInAction(() => store.ui.selectedItem(target.id));
+    figures.paste.push(await timed(async () => {
+      store.commands.executeCommand(new PasteCommand(Triggers.PasteWithKeyboard));
+      await settled();
+      await store.transactions.whenIdle();
+    }));
+    figures['undo of paste'].push(await timed(() => store.transactions.undo()));
+    await settled();
+    fake.dialogAnswers.save.push('/stress.vel');
+    runInAction(() => store.ui.setTemplateDialog({ isOpen: true }));
+    figures.template.push(await timed(async () => {
+      store.commands.executeCommand(new NewFromTemplateCommand(Triggers.NewFromTemplateWithMouse, { templateId: 'stress-test' }));
+      while (runInAction(() => store.file.currentFile) !== '/stress.vel') await flush();
+    }));
+    if (runInAction(() => store.pool.items.length) !== 23430) throw new Error('the template made ' + runInAction(() => store.pool.items.length) + ' items');
   }
+  for (const [name, list] of Object.entries(figures)) print(`${name.padEnd(18)} ${summary(list)} of ${list.length}`);
   setHost(undefined);
-  for (let run = 0; run < 3; run++) {
-    const t = performance.now();
-    const template = findTemplate('stress-test')!;
-    const generated = template.generate();
-    const t1 = performance.now();
-    const { ui, columns, file, pool, transactions } = store;
-    transactions.transaction(() => { ui.selection.clear(); ui.path.clear(); columns.clearCache(); file.setCurrentFile(null); pool.clear(); }, clearPool, 'file');
-    const t2 = performance.now();
-    runInAction(() => { transactions.clearHistory(); pool.JSONToPool(JSON.stringify(generated)); });
-    const t3 = performance.now();
-    const content = runInAction(() => pool.poolToJSON());
-    const t4 = performance.now();
-    print(`template ${(t4 - t).toFixed(0)} ms: generate ${(t1 - t).toFixed(0)}, clear ${(t2 - t1).toFixed(0)}, load ${(t3 - t2).toFixed(0)}, write ${(t4 - t3).toFixed(0)} (${content.length} chars)`);
-  }
 }

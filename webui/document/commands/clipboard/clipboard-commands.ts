@@ -93,6 +93,7 @@ export class CutCommand extends AsyncCommand {
     // Walked with a list of its own: children before their parent.
     const pending: { id: string; expanded: boolean }[] = [{ id, expanded: false }];
     const seen = new Set<string>();
+    const gone: Item[] = [];
     while (pending.length > 0) {
       const top = pending[pending.length - 1];
       if (!top.expanded) {
@@ -108,8 +109,10 @@ export class CutCommand extends AsyncCommand {
       }
       pending.pop();
       removeFromPath(store, top.id);
-      if (pool.getItemById(top.id)) pool.removeItemById(top.id);
+      const item = pool.getItemById(top.id);
+      if (item) gone.push(item);
     }
+    pool.removeItems(gone);
   }
 
   updateSelectionAfterCut(store: RootStore, above: string | undefined): void {

@@ -58,10 +58,8 @@ export class RemoveEmptyItemsCommand extends Command {
     if (blank.length === 0) return nothingToDo(store);
     const ids = blank.map((item) => item.id);
     selectAfterRemoval(store, ids);
-    for (const id of ids) {
-      store.pool.removeItemById(id);
-      removeFromPath(store, id);
-    }
+    store.pool.removeItems(blank);
+    for (const id of ids) removeFromPath(store, id);
   }
 }
 
