@@ -3,7 +3,8 @@
 // transaction, so one drop is one undo step.
 
 import { Command } from '../../document/command';
-import { createItemId } from '../../document/identifiers';
+import { subtreeCopyRecords } from '../../document/commands/editing/duplicate';
+import type { PlainItem } from '../../document/document-file';
 import type { Item } from '../../document/item';
 import {
   generatePositions,
@@ -83,23 +84,6 @@ export function dropPlacement(store: RootStore): DropPlacement | null {
   return { items, parentId, positions };
 }
 
-/** Adds a copy of the item and of everything below it; the copies of the children keep their keys. */
-export function copySubtree(pool: Pool, item: Item, parentId: string, position: string): string {
-  const id = createItemId();
-  // The children are listed before the copy exists, so a copy never copies itself.
-  const children = pool.getItemsByParentId(item.id);
-  pool.addItem({
-    id,
-    text: item.text,
-    parent_id: parentId,
-    position,
-    finished: item.finished,
-    finishedAt: item.finishedAt,
-  });
-  for (const child of children) copySubtree(pool, child, id, child.position);
-  return id;
-}
-
 /** Moves the selected items to the drop place and keeps them selected. */
 export class DragMoveCommand extends Command {
   canExecute(store: RootStore): boolean {
@@ -132,9 +116,12 @@ export class DragDuplicateCommand extends Command {
       store.transactions.cancelCurrentTransactionFromExecution();
       return;
     }
+    // The copies of the children keep their keys; all copies enter the pool in one change.
+    const records: Partial<PlainItem>[] = [];
     const copies = placement.items.map((item, index) =>
-      copySubtree(store.pool, item, placement.parentId, placement.positions[index]),
+      subtreeCopyRecords(store.pool, item, placement.parentId, placement.positions[index], records),
     );
+    store.pool.addItems(records);
     store.ui.selectedItem(copies);
   }
 }

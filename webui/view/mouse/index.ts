@@ -9,7 +9,7 @@ export {
   useMouseMoveHandler,
   useMouseUpHandler,
 } from './handlers';
-export { DragDuplicateCommand, DragMoveCommand, copySubtree, dropPlacement } from './drag-commands';
+export { DragDuplicateCommand, DragMoveCommand, dropPlacement } from './drag-commands';
 export type { DropPlacement } from './drag-commands';
 export { COLUMN_HEAD_SPLIT_PX, columnEdgeTarget, dropKindInRow, findDropTarget } from './drop-target';
 export type { DropTarget } from './drop-target';
