@@ -51,7 +51,8 @@ export class Item {
   // its default, and the value goes back to the file until the field is set.
   private kept: Partial<Record<ItemKey, unknown>> | null = null;
 
-  constructor(store: DocumentRootStore, record: Partial<PlainItem>, deferObserver = false) {
+  /** `stamp`, when given, is the item's `createdAt` and `updatedAt` whatever the record holds. */
+  constructor(store: DocumentRootStore, record: Partial<PlainItem>, deferObserver = false, stamp?: Date) {
     this.store = store;
     if (record.id !== undefined) this.id = record.id;
     if (record.parent_id !== undefined) this._parent_id = record.parent_id;
@@ -61,6 +62,7 @@ export class Item {
     if (record.finishedAt !== undefined) this._finishedAt = record.finishedAt;
     if (record.createdAt !== undefined) this._createdAt = record.createdAt;
     if (record.updatedAt !== undefined) this._updatedAt = record.updatedAt;
+    if (stamp !== undefined) this._createdAt = this._updatedAt = stamp;
     if (!deferObserver) this.setupObserver();
   }
 

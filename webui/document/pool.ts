@@ -91,13 +91,13 @@ export class Pool {
       added = [change.newValue];
       removed = [change.oldValue];
     }
-    const indexed: Item[] = [];
+    // The first item of an id is indexed; the index changes once for all of them.
+    const fresh = new Map<string, Item>();
     for (const item of added) {
-      if (!this.itemsById.has(item.id)) {
-        this.itemsById.set(item.id, item);
-        indexed.push(item);
-      }
+      if (!fresh.has(item.id) && !this.itemsById.has(item.id)) fresh.set(item.id, item);
     }
+    const indexed = [...fresh.values()];
+    this.itemsById.setMany([...fresh]);
     this.addManyToParentIndex(indexed);
     const dropped: Item[] = [];
     for (const item of removed) {
@@ -220,7 +220,7 @@ export class Pool {
   /** Adds a new item; `createdAt` and `updatedAt` become the time of the call. */
   addItem(record: Partial<PlainItem>): Item {
     const now = new Date();
-    const item = new Item(this.store, { ...record, createdAt: now, updatedAt: now });
+    const item = new Item(this.store, record, false, now);
     this.items.push(item);
     return item;
   }
@@ -232,7 +232,7 @@ export class Pool {
    */
   addItems(records: readonly Partial<PlainItem>[]): Item[] {
     const now = new Date();
-    const items = records.map((record) => new Item(this.store, { ...record, createdAt: now, updatedAt: now }));
+    const items = records.map((record) => new Item(this.store, record, false, now));
     if (items.length > 0) this.items.spliceWithArray(this.items.length, 0, items);
     return items;
   }

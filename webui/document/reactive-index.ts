@@ -79,6 +79,18 @@ export class ReactiveIndex<K, V> {
     return this;
   }
 
+  /** Sets every entry given, with one change of the whole index. */
+  setMany(entries: readonly (readonly [K, V])[]): void {
+    let changed = false;
+    for (const [key, value] of entries) {
+      if (this.data.has(key) && this.data.get(key) === value) continue;
+      this.data.set(key, value);
+      this.keyAtoms.get(key)?.reportChanged();
+      changed = true;
+    }
+    if (changed) this.shape.reportChanged();
+  }
+
   delete(key: K): boolean {
     if (!this.data.delete(key)) return false;
     this.changed(key);

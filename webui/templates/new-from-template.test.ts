@@ -1,4 +1,4 @@
-import { runInAction } from 'mobx';
+import { reaction, runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
@@ -154,6 +154,26 @@ describe('a new document from a template', () => {
     expect(state()).toMatchObject({ currentFile: OPEN, recent: [OPEN, NEW], undo: 0 });
     expect(JSON.parse(fake.files.get(OPEN)!)).toHaveLength(830);
   });
+
+  test('"Stress Test" is built in steps while the opening progress shows, then written as built', async () => {
+    const phases: string[] = [];
+    const stop = reaction(
+      () => store.file.opening,
+      (progress) => phases.push(progress ? `${progress.phase} ${progress.done}/${progress.total}` : 'done'),
+    );
+    try {
+      fake.dialogAnswers.save.push(NEW);
+      await runTemplate('stress-test');
+      for (let i = 0; i < 20 && read(() => store.file.currentFile) !== NEW; i++) await vi.advanceTimersByTimeAsync(20);
+    } finally {
+      stop();
+    }
+    expect(phases).toEqual(['parsing 0/0', 'building 20000/23430', 'building 23430/23430', 'done']);
+    const after = state();
+    expect(after).toMatchObject({ currentFile: NEW, undo: 0, recent: [NEW] });
+    expect(fake.files.get(NEW)).toBe(after.document);
+    expect(JSON.parse(after.document)).toHaveLength(23430);
+  }, 30000);
 
   test('an unknown template: a console error, nothing else, the dialog stays open', async () => {
     fake.dialogAnswers.save.push(NEW);
