@@ -116,6 +116,29 @@ describe('pool', () => {
     expect(store.pool.getItemById(id('d'))).toBeDefined();
   });
 
+  test('children stay in document order through adds, key changes, moves and removals; a list given out never changes', () => {
+    const pool = store.pool;
+    // Loaded out of order, with two siblings sharing a key (ordered by id).
+    pool.JSONToPool(documentText([record('z', 'root', 'a3'), record('c', 'root', 'a1'), record('y', 'root', 'a1'), record('b', 'root', 'a0')]));
+    const loaded = pool.childrenOf('root');
+    expect(names([...loaded])).toEqual(['b', 'c', 'y', 'z']);
+    t(() => pool.addItems([record('x', 'root', 'a2'), record('w', 'root', 'Zz'), record('v', 'root', 'a4')]));
+    expect(names(pool.getItemsByParentId('root'))).toEqual(['w', 'b', 'c', 'y', 'x', 'z', 'v']);
+    t(() => pool.getItemById(id('w'))!.updatePosition('a5'));
+    t(() => pool.getItemById(id('z'))!.updateParentId(id('b')));
+    expect(names(pool.getItemsByParentId('root'))).toEqual(['b', 'c', 'y', 'x', 'v', 'w']);
+    expect(names(pool.getItemsByParentId(id('b')))).toEqual(['z']);
+    const changes: number[] = [];
+    const stop = observe(pool.items, (change) => changes.push(change.type === 'splice' ? change.removedCount : -1));
+    t(() => pool.removeItems(['c', 'y', 'v', 'w'].map((name) => pool.getItemById(id(name))!)));
+    stop();
+    expect(changes).toEqual([2, 2]);
+    expect(names(pool.getItemsByParentId('root'))).toEqual(['b', 'x']);
+    expect(names([...loaded])).toEqual(['b', 'c', 'y', 'z']);
+    store.transactions.undo();
+    expect(names(pool.getItemsByParentId('root'))).toEqual(['b', 'c', 'y', 'x', 'v', 'w']);
+  });
+
   test('an item under a missing parent is not in the trash; one under a trashed item is', () => {
     store.pool.JSONToPool(documentText([record('x', 'ghost', 'a0'), record('y', 'trash', 'a0'), record('z', 'y', 'a0')]));
     expect(store.pool.getItemById(id('x'))!.isInTrash).toBe(false);

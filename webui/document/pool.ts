@@ -211,6 +211,9 @@ export class Pool {
     if (!list) return;
     const at = indexInList(list, item, { position: oldPosition, id: item.id });
     if (at < 0) return;
+    // A new key between the same neighbours (as repaired keys are) keeps the list as it is.
+    const fits = (at === 0 || compareByPosition(list[at - 1], item) < 0) && (at === list.length - 1 || compareByPosition(item, list[at + 1]) < 0);
+    if (fits) return;
     const next = list.slice();
     next.splice(at, 1);
     next.splice(insertionPoint(next, item), 0, item);
