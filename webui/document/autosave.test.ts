@@ -5,7 +5,7 @@ import { FakeHost } from '../host/fake-host';
 import { eventBus } from './event-bus';
 import { createTestStore, type TestStore } from './testing';
 import { documentText, id, sampleDocument, testTrigger } from './test-fixtures';
-import { AUTOSAVE_DELAY_MS } from './transactions';
+import { AUTOSAVE_DELAY_MS } from './autosave';
 import { clearPool } from './trigger';
 
 const path = '/docs/list.vel';
@@ -66,7 +66,7 @@ describe('autosave', () => {
     setHost(fake);
     edit('a', 'x');
     await vi.advanceTimersByTimeAsync(2000);
-    expect(store.transactions.saveTimeout).toBeNull();
+    expect(store.autosave.saveTimeout).toBeNull();
     expect(writes()).toHaveLength(0);
   });
 
@@ -89,7 +89,7 @@ describe('autosave', () => {
       ['second', 'third'],
     ]);
     expect(fake.files.get(path)).toBe(store.pool.poolToJSON());
-    expect(store.transactions.hasUnsavedChanges).toBe(false);
+    expect(store.autosave.hasUnsavedChanges).toBe(false);
   });
 
   test('a failed save tells the user, keeps the change and is retried with the next one', async () => {
@@ -100,17 +100,17 @@ describe('autosave', () => {
       fake.failCommand('atomic_write', 'No space left on device', 1);
       edit('a', 'lost?');
       await vi.advanceTimersByTimeAsync(500);
-      expect(errors).toHaveBeenCalledWith('execute: failed to save file ' + path + ': No space left on device');
-      expect(errors).toHaveBeenCalledWith('Error during command execution:', 'No space left on device');
+      expect(errors).toHaveBeenCalledWith('Autosave: failed to save file ' + path + ': No space left on device');
+      expect(errors).toHaveBeenCalledWith('The autosave failed:', 'No space left on device');
       expect(failures).toEqual([{ filePath: path, error: 'No space left on device' }]);
       expect(fake.files.get(path)).toBe(original);
-      expect(store.transactions.hasUnsavedChanges).toBe(true);
+      expect(store.autosave.hasUnsavedChanges).toBe(true);
       expect(store.file.lastUpdateDate).toBeNull();
 
       edit('b', 'next');
       await vi.advanceTimersByTimeAsync(500);
       expect(textsIn(fake.files.get(path)!).slice(0, 2)).toEqual(['lost?', 'next']);
-      expect(store.transactions.hasUnsavedChanges).toBe(false);
+      expect(store.autosave.hasUnsavedChanges).toBe(false);
     } finally {
       off();
     }
@@ -132,7 +132,7 @@ describe('autosave', () => {
         clearPool,
         'file',
       );
-      store.transactions.clearHistory();
+      store.history.clear();
       expect(writes()).toHaveLength(1);
       expect(writes()[0].filePath).toBe(path);
       expect(textsIn(writes()[0].content)[0]).toBe('just typed');
@@ -162,14 +162,14 @@ describe('autosave', () => {
 
   test('flushPendingSave writes now and reports whether the document is on disk', async () => {
     edit('a', 'now');
-    await expect(store.transactions.flushPendingSave()).resolves.toBe(true);
+    await expect(store.autosave.flushPendingSave()).resolves.toBe(true);
     expect(textsIn(fake.files.get(path)!)[0]).toBe('now');
-    expect(store.transactions.saveTimeout).toBeNull();
+    expect(store.autosave.saveTimeout).toBeNull();
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     fake.failCommand('atomic_write', 'denied', 1);
     edit('a', 'again');
-    await expect(store.transactions.flushPendingSave()).resolves.toBe(false);
-    await expect(store.transactions.flushPendingSave()).resolves.toBe(true);
+    await expect(store.autosave.flushPendingSave()).resolves.toBe(false);
+    await expect(store.autosave.flushPendingSave()).resolves.toBe(true);
     expect(textsIn(fake.files.get(path)!)[0]).toBe('again');
   });
 });
@@ -179,7 +179,7 @@ describe('the file on disk', () => {
     version: store.file.diskVersion,
     conflict: store.file.conflict,
     problem: store.file.saveProblem,
-    unsaved: store.transactions.hasUnsavedChanges,
+    unsaved: store.autosave.hasUnsavedChanges,
   }));
   const read = <T,>(fn: () => T): T => runInAction(fn);
 
@@ -218,7 +218,7 @@ describe('the file on disk', () => {
     await vi.advanceTimersByTimeAsync(2000);
     expect(fake.callsOf('atomic_write')).toHaveLength(1);
     expect(fake.files.get(path)).toBe(onDisk);
-    expect(await store.transactions.flushPendingSave()).toBe(false);
+    expect(await store.autosave.flushPendingSave()).toBe(false);
   });
 
   test('a failed save is kept as the problem until a save succeeds', async () => {

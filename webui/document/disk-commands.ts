@@ -8,9 +8,8 @@ import { dialog, fs, processControl } from '../host/commands';
 import { AsyncCommand, Command } from './command';
 import { addRecentFile, chosenPath, DOCUMENT_FILTERS, readDocumentFile, showReadDocument } from './file-store';
 import type { RootStore } from './root-store';
-import { errorText } from './save-file-command';
 import type { Trigger } from './trigger';
-import { tryCatchAsync } from './validation';
+import { errorText, tryCatchAsync } from './validation';
 
 /** A button of the questions about the file on disk. */
 export const AnswerFileQuestion: Trigger = {
@@ -43,16 +42,16 @@ function tellUser(title: string, message: string): void {
 async function writeOpenDocumentTo(store: RootStore, path: string): Promise<boolean> {
   const { content, mark } = runInAction(() => ({
     content: store.pool.poolToJSON(),
-    mark: store.transactions.changeMark,
+    mark: store.autosave.changeMark,
   }));
-  const [error, outcome] = await tryCatchAsync(() => store.transactions.writeDocument(path, content, ''));
+  const [error, outcome] = await tryCatchAsync(() => store.autosave.writeDocument(path, content, ''));
   if (error !== null) {
     tellUser('Cannot save the document', `Cannot save the document as "${path}": ${errorText(error)}`);
     return false;
   }
   runInAction(() => {
     store.file.setOpenDocument(path, path, outcome?.version ?? null);
-    store.transactions.markSaved(mark);
+    store.autosave.markSaved(mark);
     addRecentFile(store, path);
   });
   return true;
@@ -91,7 +90,7 @@ export class ReloadFromDiskCommand extends ConflictAnswer {
     const [error, read] = await tryCatchAsync(() => readDocumentFile(store, path));
     // The reason has been shown; the question stays.
     if (error !== null) return;
-    store.transactions.discardUnsavedChanges();
+    store.autosave.discardUnsavedChanges();
     showReadDocument(store, path, read!);
   }
 }
@@ -118,9 +117,9 @@ export class OverwriteOnDiskCommand extends ConflictAnswer {
       target: store.file.target ?? store.file.currentFile!,
       expected: store.file.conflict?.version ?? '',
       content: store.pool.poolToJSON(),
-      mark: store.transactions.changeMark,
+      mark: store.autosave.changeMark,
     }));
-    const [error, outcome] = await tryCatchAsync(() => store.transactions.writeDocument(target, content, expected));
+    const [error, outcome] = await tryCatchAsync(() => store.autosave.writeDocument(target, content, expected));
     if (error !== null) {
       tellUser('Cannot save the document', `Cannot save the document "${target}": ${errorText(error)}`);
       return;
@@ -133,7 +132,7 @@ export class OverwriteOnDiskCommand extends ConflictAnswer {
       }
       store.file.recordWrite(outcome?.version ?? null);
       store.file.recordConflict(null);
-      store.transactions.markSaved(mark);
+      store.autosave.markSaved(mark);
     });
   }
 }
@@ -159,7 +158,7 @@ export class SaveElsewhereAndQuitCommand extends CloseAnswer {
 /** Ends the program; the changes that could not be written are lost. */
 export class DiscardChangesAndQuitCommand extends CloseAnswer {
   async execute(store: RootStore): Promise<void> {
-    store.transactions.discardUnsavedChanges();
+    store.autosave.discardUnsavedChanges();
     await processControl.exit(0);
   }
 }

@@ -36,7 +36,7 @@ const snapshot = () =>
     selection: [...store.ui.selection],
     path: [...store.ui.path],
     document: store.pool.poolToJSON(),
-    undo: store.transactions.undoStack.length,
+    undo: store.history.undoStack.length,
   }));
 
 async function run(command: Command): Promise<void> {
@@ -125,7 +125,7 @@ describe('Open', () => {
     edit('b', 'typed just now');
     await open(PATH);
     expect(texts()).toEqual(['a', 'typed just now']);
-    expect(read(() => [store.transactions.undoStack.length, store.transactions.redoStack.length])).toEqual([0, 0]);
+    expect(read(() => [store.history.undoStack.length, store.history.redoStack.length])).toEqual([0, 0]);
   });
 
   test('a change still waiting for the autosave goes to the old file; later changes to the new one', async () => {
@@ -289,10 +289,10 @@ describe('Close and Clear Recent Files', () => {
     expect(read(() => new CloseCurrentFileCommand(Triggers.CloseCurrentFileWithMouse).canExecute(store))).toBe(false);
     await open(PATH);
     edit('a', 'x');
-    runInAction(() => store.transactions.undo());
+    runInAction(() => store.history.undo());
     await run(new CloseCurrentFileCommand(Triggers.CloseCurrentFileWithKeyboard));
     expect(snapshot()).toMatchObject({ currentFile: null, context: 'nofile', document: '[]' });
-    expect(read(() => [store.transactions.undoStack.length, store.transactions.redoStack.length])).toEqual([0, 0]);
+    expect(read(() => [store.history.undoStack.length, store.history.redoStack.length])).toEqual([0, 0]);
     expect(recent()).toEqual([PATH]);
     // The change made before closing reached the file.
     expect(JSON.parse(fake.files.get(PATH)!)[0].text).toBe('a');

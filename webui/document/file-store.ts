@@ -18,10 +18,9 @@ import { asBytes, decodeDocumentBytes, DocumentFormatError, parseDocumentElement
 import { subscribeEvent } from './event-bus';
 import type { PreparedDocument } from './pool';
 import type { RootStore } from './root-store';
-import { errorText } from './save-file-command';
 import type { DiskConflict, DocumentFileState } from './store';
 import { clearPool } from './trigger';
-import { tryCatch, tryCatchAsync } from './validation';
+import { errorText, tryCatch, tryCatchAsync } from './validation';
 
 /** The one filter of the open and save dialogs. */
 export const DOCUMENT_FILTERS: DialogFilter[] = [{ name: 'Vellanes files', extensions: ['vel'] }];
@@ -148,7 +147,7 @@ export class FileStore implements DocumentFileState {
    * false (the window stays); else true.
    */
   async beforeClose(): Promise<boolean> {
-    const saved = await this.store.transactions.flushPendingSave();
+    const saved = await this.store.autosave.flushPendingSave();
     if (saved || runInAction(() => this.currentFile === null)) return true;
     this.setCloseQuestion(true);
     return false;
@@ -198,7 +197,7 @@ export async function savePendingChanges(store: RootStore): Promise<void> {
   });
   let saved: boolean;
   try {
-    saved = await store.transactions.flushPendingSave();
+    saved = await store.autosave.flushPendingSave();
   } finally {
     off();
   }
@@ -232,7 +231,7 @@ export function addRecentFile(store: RootStore, path: string): void {
  * change of the old document before anything changes.
  */
 export function replaceOpenDocument(store: RootStore, fill: () => void): void {
-  const { ui, columns, file, pool, transactions } = store;
+  const { ui, columns, file, pool, transactions, history } = store;
   transactions.transaction(
     () => {
       ui.selection.clear();
@@ -242,7 +241,7 @@ export function replaceOpenDocument(store: RootStore, fill: () => void): void {
       pool.clear();
       fill();
       ui.adjustColumnOffset();
-      transactions.clearHistory();
+      history.clear();
     },
     clearPool,
     'file',
@@ -408,13 +407,13 @@ export class CloseCurrentFileCommand extends Command {
   }
 
   execute(store: RootStore): void {
-    const { columns, file, pool, transactions } = store;
+    const { columns, file, pool, transactions, history } = store;
     transactions.transaction(
       () => {
         columns.clearCache();
         file.setCurrentFile(null);
         pool.clear();
-        transactions.clearHistory();
+        history.clear();
       },
       clearPool,
       'file',

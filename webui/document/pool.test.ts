@@ -33,9 +33,9 @@ describe('pool', () => {
     expect(pool.hasActiveItems && pool.hasTrashedItems).toBe(true);
     expect(store.transactions.currentOperations.length).toBe(0);
     t(() => pool.getItemById(id('a'))!.updateText('A'));
-    expect(store.transactions.undoStack.length).toBe(1);
+    expect(store.history.undoStack.length).toBe(1);
     pool.JSONToPool('[]');
-    expect(store.transactions.canUndo || store.transactions.canRedo).toBe(false);
+    expect(store.history.canUndo || store.history.canRedo).toBe(false);
     expect(pool.items.length).toBe(0);
     expect(pool.itemsById.size + pool.itemsByParentId.size).toBe(0);
   });
@@ -52,7 +52,7 @@ describe('pool', () => {
     expect(names(store.pool.activeItems)).toEqual(['b', 'bone']);
     expect(store.pool.getItemById(id('atwox'))!.isInTrash).toBe(true);
     expect(store.pool.getItemById(id('a'))!.position).toBe('a0');
-    const [transaction] = store.transactions.undoStack;
+    const [transaction] = store.history.undoStack;
     expect(transaction.operations.map((o) => o.type === 'update' && o.property)).toEqual(['parent_id', 'updatedAt']);
   });
 
@@ -93,7 +93,7 @@ describe('pool', () => {
     expect(stamps.size).toBe(1);
     expect([...stamps][0]).toBeInstanceOf(Date);
     expect(transaction.operations.map((o) => o.type + ':' + o.itemId)).toEqual(records.map((r) => 'add:' + r.id));
-    store.transactions.undo();
+    store.history.undo();
     expect(pool.items.length).toBe(7);
     expect(names(pool.getItemsByParentId(id('a')))).toEqual(['aone', 'atwo']);
     expect(pool.getItemsByParentId(id('c'))).toEqual([]);
@@ -187,7 +187,7 @@ describe('item', () => {
     const before = JSON.stringify(a().toPlain());
     expect(() => t(change)).toThrow(/^Validation failed: /);
     expect(JSON.stringify(a().toPlain())).toBe(before);
-    expect(store.transactions.undoStack.length).toBe(0);
+    expect(store.history.undoStack.length).toBe(0);
   });
 
   test('progression by level and by task count', () => {

@@ -419,7 +419,7 @@ export class Pool {
     } finally {
       this.isLoading = false;
     }
-    this.store.transactions.clearHistory();
+    this.store.history.clear();
   }
 
   /**

@@ -2,9 +2,11 @@
 // reaches the others through it. Its own fields never change after
 // construction; the parts' fields are the observable state.
 
+import { Autosave } from './autosave';
 import { Columns } from './columns';
 import { CommandExecutor } from './command';
 import { FileStore } from './file-store';
+import { History } from './history';
 import { Pool } from './pool';
 import { ConfigurationStore } from './settings/store';
 import { StackStore } from './stack-store';
@@ -18,6 +20,8 @@ export class RootStore implements DocumentRootStore {
   readonly ui: UIStore;
   readonly commands: CommandExecutor;
   readonly transactions: TransactionManager;
+  readonly history: History;
+  readonly autosave: Autosave;
   readonly file: FileStore;
   readonly configuration: ConfigurationStore;
   readonly stack: StackStore;
@@ -29,6 +33,9 @@ export class RootStore implements DocumentRootStore {
     this.ui = new UIStore(this);
     this.commands = new CommandExecutor(this);
     this.transactions = new TransactionManager(this);
+    // Both listen to the transactions' commits.
+    this.history = new History(this);
+    this.autosave = new Autosave(this);
     this.file = new FileStore(this);
     // Starts loading the settings; until then every setting reads as its default.
     this.configuration = new ConfigurationStore(this);

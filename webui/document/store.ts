@@ -1,7 +1,9 @@
 // What the document core needs of the root store and of its neighbouring parts
 // (interface state, file and settings). The root store implements these.
 
+import type { Autosave } from './autosave';
 import type { CommandExecutor } from './command';
+import type { History } from './history';
 import type { Pool } from './pool';
 import type { TransactionManager } from './transactions';
 
@@ -53,6 +55,8 @@ export interface DocumentRootStore {
   readonly ui: DocumentUIState;
   readonly commands: CommandExecutor;
   readonly transactions: TransactionManager;
+  readonly history: History;
+  readonly autosave: Autosave;
   readonly file: DocumentFileState;
   readonly configuration: DocumentConfiguration;
 }

@@ -99,6 +99,7 @@ class ExitEditLike extends Command<Params> {
 let store: TestStore;
 let fake: FakeHost;
 const tm = () => store.transactions;
+const history = () => store.history;
 const run = (command: Command<Params>) => store.commands.executeCommand(command);
 const texts = (parent = 'root') => store.pool.getItemsByParentId(parent).map((i) => i.text);
 
@@ -136,26 +137,26 @@ describe('undo and redo', () => {
   ])('%s: the pool and the file after do, undo, redo, undo', async (_name, make, checkDone) => {
     run(make());
     checkDone();
-    expect(tm().undoStack.length).toBe(1);
-    expect(tm().redoStack.length).toBe(0);
+    expect(history().undoStack.length).toBe(1);
+    expect(history().redoStack.length).toBe(0);
     await settle();
     const done = store.pool.poolToJSON();
     expect(fake.files.get(path)).toBe(done);
 
-    tm().undo();
+    history().undo();
     expect(store.pool.poolToJSON()).toBe(original);
-    expect(tm().undoStack.length).toBe(0);
-    expect(tm().redoStack.length).toBe(1);
+    expect(history().undoStack.length).toBe(0);
+    expect(history().redoStack.length).toBe(1);
     await settle();
     expect(fake.files.get(path)).toBe(original);
 
-    tm().redo();
+    history().redo();
     checkDone();
-    expect(tm().undoStack.length).toBe(1);
+    expect(history().undoStack.length).toBe(1);
     await settle();
     expect(fake.files.get(path)).toBe(store.pool.poolToJSON());
 
-    tm().undo();
+    history().undo();
     expect(store.pool.poolToJSON()).toBe(original);
     await settle();
     expect(fake.files.get(path)).toBe(original);
@@ -164,17 +165,17 @@ describe('undo and redo', () => {
   test('an edit is two operations; undo brings a null updatedAt back to null', () => {
     store.pool.JSONToPool(documentText([record('a', 'root', 'a0', { updatedAt: null })]));
     run(new EditText(testTrigger('Edit'), { itemId: id('a'), value: 'x' }));
-    const [transaction] = tm().undoStack;
+    const [transaction] = history().undoStack;
     expect(transaction.operations.map((o) => o.type === 'update' && o.property)).toEqual(['text', 'updatedAt']);
-    tm().undo();
+    history().undo();
     expect(store.pool.getItemById(id('a'))!.updatedAt).toBeNull();
   });
 
   test('redo of a creation: same id, text and position, new times, end of the document', () => {
     run(new Create(testTrigger('Create'), { name: 'c', parent: 'a', position: 'a5' }));
-    tm().undo();
+    history().undo();
     vi.setSystemTime(new Date('2025-03-01T10:00:00.000Z'));
-    tm().redo();
+    history().redo();
     const last = store.pool.items[store.pool.items.length - 1];
     expect(last.toPlain()).toMatchObject({ id: id('c'), parent_id: id('a'), position: 'a5', text: 'c' });
     expect((last.createdAt as Date).toISOString()).toBe('2025-03-01T10:00:00.000Z');
@@ -184,13 +185,13 @@ describe('undo and redo', () => {
   test('a new command after an undo empties the redo stack; a redo does not', () => {
     run(new EditText(testTrigger('Edit'), { itemId: id('a'), value: '1' }));
     run(new EditText(testTrigger('Edit'), { itemId: id('a'), value: '2' }));
-    tm().undo();
-    tm().undo();
-    tm().redo();
-    expect(tm().redoStack.length).toBe(1);
+    history().undo();
+    history().undo();
+    history().redo();
+    expect(history().redoStack.length).toBe(1);
     run(new EditText(testTrigger('Edit'), { itemId: id('b'), value: '3' }));
-    expect(tm().redoStack.length).toBe(0);
-    expect(tm().undoStack.length).toBe(2);
+    expect(history().redoStack.length).toBe(0);
+    expect(history().undoStack.length).toBe(2);
   });
 
   test('undo restores selection, path, offset, then the editor and its caret on the next frames', async () => {
@@ -214,7 +215,7 @@ describe('undo and redo', () => {
         store.ui.path.splice(0);
         store.ui.editingItemId = null;
       });
-      tm().undo();
+      history().undo();
       expect([...store.ui.selection]).toEqual([id('b')]);
       expect(store.ui.path).toHaveLength(5);
       expect(store.ui.columnOffset).toBe(4);
@@ -228,7 +229,7 @@ describe('undo and redo', () => {
       expect(events).toEqual(['start UNDO_REDO', 'caret 3']);
 
       // The redo restores the empty path from before the undo: everything fits.
-      tm().redo();
+      history().redo();
       expect(store.ui.columnOffset).toBe(0);
     } finally {
       off.forEach((f) => f());
@@ -240,7 +241,7 @@ describe('undo and redo', () => {
     run(new EditText(testTrigger('Edit'), { itemId: id('a'), value: 'x' }, 'Test.source'));
     await vi.advanceTimersByTimeAsync(0);
     expect(info).toHaveBeenLastCalledWith('transaction', expect.objectContaining({ trigger: 'Edit', transactionType: 'transaction', source: 'Test.source' }));
-    tm().undo();
+    history().undo();
     await vi.advanceTimersByTimeAsync(0);
     expect(info).toHaveBeenLastCalledWith('transaction', expect.objectContaining({ trigger: 'applyInverse', transactionType: 'undo' }));
   });
@@ -254,10 +255,10 @@ describe('transactions that meet', () => {
       expect(inner).toBeUndefined();
       tm().transaction(() => tm().transaction(() => store.pool.addItem(record('c', 'root', 'a2'))));
     }, testTrigger('Outer'));
-    expect(tm().undoStack.length).toBe(1);
-    expect(tm().undoStack[0].trigger!.name).toBe('Outer');
-    expect(tm().undoStack[0].operations).toHaveLength(5);
-    tm().undo();
+    expect(history().undoStack.length).toBe(1);
+    expect(history().undoStack[0].trigger!.name).toBe('Outer');
+    expect(history().undoStack[0].operations).toHaveLength(5);
+    history().undo();
     expect(store.pool.poolToJSON()).toBe(documentText(sampleDocument()));
   });
 
@@ -274,9 +275,9 @@ describe('transactions that meet', () => {
       run(new ExitEditLike(testTrigger('ExitEditWithKeyboard')));
       expect(store.pool.getItemById(id('bone'))).toBeUndefined();
       expect(tm().transactionType).toBe('none');
-      expect(tm().undoStack.length).toBe(1);
-      expect(tm().undoStack[0].operations.map((o) => o.type)).toEqual(['update', 'update', 'remove']);
-      tm().undo();
+      expect(history().undoStack.length).toBe(1);
+      expect(history().undoStack[0].operations.map((o) => o.type)).toEqual(['update', 'update', 'remove']);
+      history().undo();
       expect(store.pool.getItemById(id('bone'))!.text).toBe('bone');
 
       // Text left: leaving the edit adds nothing of its own, but the save is kept and undoable.
@@ -284,8 +285,8 @@ describe('transactions that meet', () => {
       runInAction(() => store.ui.setEditingItemId(id('aone')));
       run(new ExitEditLike(testTrigger('ExitEditWithKeyboard')));
       expect(store.pool.getItemById(id('aone'))!.text).toBe('kept');
-      expect(tm().undoStack.length).toBe(1);
-      tm().undo();
+      expect(history().undoStack.length).toBe(1);
+      history().undo();
       expect(store.pool.getItemById(id('aone'))!.text).toBe('aone');
       expect(errors).not.toHaveBeenCalled();
     } finally {
@@ -300,16 +301,16 @@ describe('transactions that meet', () => {
     run(new PasteLike(testTrigger('PasteWithKeyboard')));
     expect(tm().transactionType).toBe('transaction');
     run(new EditText(testTrigger('Edit'), { itemId: id('a'), value: 'typed meanwhile' }));
-    tm().undo(); // waits as well
+    history().undo(); // waits as well
     expect(store.pool.getItemById(id('a'))!.text).toBe('a');
     fake.release('plugin:clipboard-manager|read_text');
     await vi.advanceTimersByTimeAsync(0);
     expect(errors).not.toHaveBeenCalled();
     // Paste committed, then the edit, then the undo took the edit back.
     expect(texts()).toEqual(['a', 'p1', 'p2', 'b']);
-    expect(tm().undoStack.map((t) => t.trigger!.name)).toEqual(['PasteWithKeyboard']);
-    expect(tm().redoStack.map((t) => t.trigger!.name)).toEqual(['applyInverse']);
-    tm().undo();
+    expect(history().undoStack.map((t) => t.trigger!.name)).toEqual(['PasteWithKeyboard']);
+    expect(history().redoStack.map((t) => t.trigger!.name)).toEqual(['applyInverse']);
+    history().undo();
     expect(store.pool.poolToJSON()).toBe(documentText(sampleDocument()));
   });
 
@@ -318,17 +319,17 @@ describe('transactions that meet', () => {
     expect(tm().transactionType).toBe('none');
     expect(tm().currentTransaction).toBeNull();
     run(new EditText(testTrigger('Edit'), { itemId: id('gone'), value: 'x' }));
-    expect(tm().undoStack.length).toBe(0);
+    expect(history().undoStack.length).toBe(0);
     run(new EditText(testTrigger('Edit'), { itemId: id('a'), value: 'x' }));
-    expect(tm().undoStack.length).toBe(1);
-    expect(tm().saveTimeout).not.toBeNull();
+    expect(history().undoStack.length).toBe(1);
+    expect(store.autosave.saveTimeout).not.toBeNull();
   });
 
   test('a command that cancels itself leaves the stacks, schedules no save, logs nothing', async () => {
     const info = vi.mocked(console.info);
     info.mockClear();
     run(new EditText(testTrigger('Edit'), { itemId: id('gone'), value: 'x' }));
-    expect(tm().saveTimeout).toBeNull();
+    expect(store.autosave.saveTimeout).toBeNull();
     await vi.advanceTimersByTimeAsync(1000);
     expect(info).not.toHaveBeenCalled();
     expect(fake.callsOf('atomic_write')).toHaveLength(0);
@@ -355,7 +356,7 @@ describe('transactions that meet', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(errors).toHaveBeenCalledWith("Erreur lors de l'exécution de la commande asynchrone en transaction:", 'no text');
     expect(tm().transactionType).toBe('none');
-    expect(tm().undoStack.length).toBe(0);
+    expect(history().undoStack.length).toBe(0);
   });
 
   test('a file transaction that clears an empty pool commits and goes to no stack', () => {
@@ -363,7 +364,7 @@ describe('transactions that meet', () => {
     const t = tm().transaction(() => store.pool.clear(), testTrigger('clearPool'), 'file');
     expect(t).toBeDefined();
     expect(t!.operations).toEqual([]);
-    expect(tm().undoStack.length + tm().redoStack.length).toBe(0);
+    expect(history().undoStack.length + history().redoStack.length).toBe(0);
   });
 });
 
@@ -387,7 +388,7 @@ describe('order keys that are not keys', () => {
     expect(positions).toEqual(['a0', 'a1', 'a2', 'a3', 'a4']);
     await settle();
     expect(JSON.parse(fake.files.get(path)!).map((r: { position: string }) => r.position)).toEqual(['a0', 'a3', 'a1', 'a4', 'a2']);
-    tm().undo();
+    history().undo();
     expect(store.pool.poolToJSON()).toBe(doc());
   });
 
@@ -433,7 +434,7 @@ describe('executor', () => {
   test('a refused command begins nothing, records nothing, saves nothing', async () => {
     run(new Refused(testTrigger('Refused')));
     expect(store.pool.getItemById(id('a'))!.text).toBe('a');
-    expect(tm().saveTimeout).toBeNull();
+    expect(store.autosave.saveTimeout).toBeNull();
   });
 
   test('a source passed to executeCommand replaces the one from construction', () => {

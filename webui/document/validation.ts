@@ -23,6 +23,12 @@ export async function tryCatchAsync<T>(fn: () => T | Promise<T>): Promise<Result
   }
 }
 
+/** The reason a failure gives, as a text (the host rejects with texts, the page with errors). */
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' ? error : String(error);
+}
+
 /** Gives `value` back when the compiled check accepts it; throws otherwise. */
 export function validateOrThrow<T extends TSchema, V>(check: TypeCheck<T>, value: V): V {
   const [error, result] = tryCatch(() => {

@@ -84,10 +84,17 @@ function listen<T>(event: string, handler: (event: HostEvent<T>) => void): Promi
 export const native = {
   showWindow: () => call<null>('show_window'),
   getStartupFile: () => call<string | null>('get_startup_file'),
-  atomicWrite: (filePath: string, content: string) => call<null>('atomic_write', { filePath, content }),
-  /** Writes only over `expectedVersion` ("" for whatever is there); answers what it did. */
-  atomicWriteUnchanged: (filePath: string, content: string, expectedVersion: string) =>
-    call<GuardedWrite>('atomic_write', { filePath, content, expectedVersion }),
+  /**
+   * Writes a document's text to a temporary file beside it, syncs it and
+   * renames it over the file. With `expectedVersion` ("" for whatever is
+   * there), only over that version, answering what it did; without, answers
+   * null.
+   */
+  atomicWrite: (filePath: string, content: string, expectedVersion?: string | null) =>
+    call<GuardedWrite | null>(
+      'atomic_write',
+      expectedVersion == null ? { filePath, content } : { filePath, content, expectedVersion },
+    ),
   readDocument: (filePath: string) => call<DocumentRead>('read_document', { filePath }),
 
   getAllPrinters: () => call<PrinterInfo[]>('get_all_printers'),

@@ -122,7 +122,7 @@ describe('MoveMenu, mode "move"', () => {
     expect(children('root')).toEqual(['a', 'b', 'c', 'aone']);
     expect(read(() => [...store.ui.selection])).toEqual([id('aone')]);
     expect(read(() => store.ui.context)).toBe('selection');
-    change(() => store.transactions.undo());
+    change(() => store.history.undo());
     expect(children('root')).toEqual(['a', 'b', 'c']);
     expect(children(id('a'))).toEqual(['aone', 'atwo']);
   });
@@ -139,7 +139,7 @@ describe('MoveMenu, mode "move"', () => {
     expect(children(id('bone'))).toEqual(['aone', 'atwo']);
     expect(read(() => [...store.ui.selection])).toEqual([id('aone'), id('atwo')]);
     expect(read(() => [...store.ui.path])).toEqual([id('b'), id('bone'), id('aone')]);
-    expect(read(() => store.transactions.undoStack.length)).toBe(1);
+    expect(read(() => store.history.undoStack.length)).toBe(1);
   });
 
   test('arrows and Tab walk the rows without wrapping; a click chooses its own row', async () => {
@@ -201,7 +201,7 @@ describe('MoveMenu, mode "move"', () => {
     press(input(), 'Enter');
     await flush();
     expect(isOpen()).toBe(true);
-    expect(read(() => store.transactions.undoStack.length)).toBe(0);
+    expect(read(() => store.history.undoStack.length)).toBe(0);
   });
 
   test('the keyboard scrolls the highlight into view; a hover stops it, also across openings', async () => {
@@ -251,7 +251,7 @@ describe('MoveMenu, mode "restore"', () => {
     expect(children(id('t'))).toEqual(['tone']);
     expect(read(() => [...store.ui.selection])).toEqual([id('t'), id('u')]);
     expect(read(() => store.ui.restoreItems.length)).toBe(0);
-    change(() => store.transactions.undo());
+    change(() => store.history.undo());
     expect(children('trash')).toEqual(['t', 'u']);
   });
 

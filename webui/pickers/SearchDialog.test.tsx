@@ -63,7 +63,7 @@ describe('SearchDialog', () => {
     expect(read(() => [...store.ui.selection])).toEqual([id(nameOf(200))]);
     expect(read(() => [...store.ui.path])).toEqual([id(nameOf(200))]);
     // Not a command: nothing to undo.
-    expect(read(() => store.transactions.undoStack.length)).toBe(0);
+    expect(read(() => store.history.undoStack.length)).toBe(0);
   });
 
   test('a match four levels deep under its three ancestors; choosing an ancestor selects it', async () => {

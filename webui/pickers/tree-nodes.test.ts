@@ -285,7 +285,7 @@ describe('with the search kept prepared, as an open dialog keeps it', () => {
     expect(ids(read(() => filterSearchNodes([], 'zeb', store)))).toEqual([idOfName('p')]);
     expect(read(() => filterSearchNodes([], 'plain', store))).toEqual([]);
 
-    store.transactions.undo();
+    store.history.undo();
     expect(read(() => filterSearchNodes([], 'zeb', store))).toEqual([]);
     expect(ids(read(() => filterSearchNodes([], 'plain', store)))).toEqual([idOfName('p')]);
     // The commits log once their after-state is taken, a turn later.

@@ -26,7 +26,7 @@ const state = () =>
     selection: [...store.ui.selection],
     path: [...store.ui.path],
     document: store.pool.poolToJSON(),
-    undo: store.transactions.undoStack.length,
+    undo: store.history.undoStack.length,
     recent: [...store.configuration.get('recentFiles')],
   }));
 

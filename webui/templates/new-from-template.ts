@@ -19,8 +19,7 @@ import {
 } from '../document/file-store';
 import type { PreparedDocument } from '../document/pool';
 import type { RootStore } from '../document/root-store';
-import { errorText } from '../document/save-file-command';
-import { tryCatchAsync } from '../document/validation';
+import { errorText, tryCatchAsync } from '../document/validation';
 import { findTemplate } from './templates';
 
 const ACCEPTED_CONTEXTS: readonly UIContext[] = ['none', 'selection', 'nofile', 'dialog-templatemenu'];
@@ -59,7 +58,7 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
     if (path === null) return;
 
     // Edits still waiting for the autosave would be lost with the pool.
-    if (!(await store.transactions.flushPendingSave())) {
+    if (!(await store.autosave.flushPendingSave())) {
       const current = runInAction(() => store.file.currentFile) ?? '';
       this.fail('Unsaved changes', `The changes to "${current}" could not be saved, so it stays open.`);
     }

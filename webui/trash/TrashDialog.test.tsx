@@ -178,8 +178,8 @@ describe('TrashDialog', () => {
     expect(read(() => store.ui.confirmDialog.isOpen)).toBe(false);
     expect(trashed()).toEqual([]);
     expect(read(() => store.pool.items.length)).toBe(1);
-    expect(read(() => store.transactions.undoStack.length)).toBe(1);
-    change(() => store.transactions.undo());
+    expect(read(() => store.history.undoStack.length)).toBe(1);
+    change(() => store.history.undo());
     expect(trashed()).toEqual(['', 'child', 'folder', 'grandchild', 'loose', 'other']);
     expect(read(() => store.pool.getItemById(id('grandchild'))?.parent_id)).toBe(id('child'));
   });
@@ -191,7 +191,7 @@ describe('TrashDialog', () => {
     await flush();
     click(button('Empty Trash')!);
     await flush();
-    expect(read(() => store.transactions.undoStack.length)).toBe(0);
+    expect(read(() => store.history.undoStack.length)).toBe(0);
     expect(read(() => store.ui.context)).toBe('none');
   });
 });

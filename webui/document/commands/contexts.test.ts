@@ -161,7 +161,7 @@ describe('the contexts in which each command runs', () => {
       act(() => test.store.transactions.transaction(() => test.store.pool.getItemById(id('a'))!.updateText('x'), T.ChangeTextWithKeyboard));
       enter(test, context);
       expect(read(() => undo.canExecute(test.store))).toBe(true);
-      act(() => test.store.transactions.undo());
+      act(() => test.store.history.undo());
       expect(read(() => redo.canExecute(test.store))).toBe(true);
     }
   });

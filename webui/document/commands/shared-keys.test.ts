@@ -65,8 +65,8 @@ describe('siblings that share an order key', () => {
     expect(after).toEqual(rootAfter);
     if (opened !== 'root') expect(names(store, id(opened))).toEqual([selected]);
     expect(new Set(keys(store)).size).toBe(keys(store).length);
-    expect(read(() => store.transactions.undoStack.length)).toBe(1);
-    act(() => store.transactions.undo());
+    expect(read(() => store.history.undoStack.length)).toBe(1);
+    act(() => store.history.undo());
     expect(names(store)).toEqual(['a', 'b', 'c', 'd', 'z']);
     expect(read(() => store.pool.poolToJSON())).toBe(documentText(RECORDS));
   });

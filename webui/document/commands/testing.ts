@@ -159,7 +159,7 @@ export function edit(store: TestStore, name: string): void {
 }
 
 export const undoSteps = (store: TestStore): string[] =>
-  read(() => store.transactions.undoStack.map((transaction) => transaction.trigger?.name ?? '?'));
+  read(() => store.history.undoStack.map((transaction) => transaction.trigger?.name ?? '?'));
 
 /**
  * Plays the item editor's part: it holds typed text that is not saved yet,

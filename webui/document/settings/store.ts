@@ -35,14 +35,10 @@ import {
   type ReceiptAdvancedConfig,
   type ReceiptConfig,
 } from './schema';
+import { errorText } from '../validation';
 
 /** Tells the user about a settings problem; the store calls it at most once per failure episode. */
 export type SettingsProblemNotifier = (message: string) => void;
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : String(error);
-}
 
 export function settingsProblemMessage(error: unknown): string {
   return (

@@ -294,8 +294,8 @@ describe('a print that runs while the dialog closes and opens again', () => {
     const finished = () =>
       runInAction(() => ['milk', 'bread', 'eggs'].map((name) => kit.store.pool.getItemById(id(name))!.finished));
     expect(finished()).toEqual([true, true, true]);
-    expect(runInAction(() => kit.store.transactions.undoStack.length)).toBe(1);
-    runInAction(() => kit.store.transactions.undo());
+    expect(runInAction(() => kit.store.history.undoStack.length)).toBe(1);
+    runInAction(() => kit.store.history.undo());
     expect(finished()).toEqual([false, false, false]);
   });
 
@@ -310,13 +310,13 @@ describe('a print that runs while the dialog closes and opens again', () => {
         'transaction',
       );
     });
-    const undoSteps = runInAction(() => kit.store.transactions.undoStack.length);
+    const undoSteps = runInAction(() => kit.store.history.undoStack.length);
     open({ parentId: id('home') });
     await ready('Print (3 items)');
     await click(buttonByText('Print (3 items)'));
     await waitFor(() => !dialogState().isOpen, 'the dialog to close');
     expect(kit.host.host.callsOf('print')).toHaveLength(1);
-    expect(runInAction(() => kit.store.transactions.undoStack.length)).toBe(undoSteps);
+    expect(runInAction(() => kit.store.history.undoStack.length)).toBe(undoSteps);
   });
 
   test('a failure after closing is shown at the next opening', async () => {

@@ -39,7 +39,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   page?.unmount();
-  await store.transactions.flushPendingSave();
+  await store.autosave.flushPendingSave();
   page = null;
   vi.restoreAllMocks();
   setHost(undefined);
@@ -276,16 +276,16 @@ describe('a remote launch', () => {
     expect(fake.callsOf('plugin:opener|open_url').map((c) => c.args.url)).toEqual([link]);
 
     await eventually(() => expect(document.querySelector('.remote-stack__status')?.textContent).toBe('Connected'));
-    expect(runInAction(() => store.transactions.undoStack.length)).toBe(0);
+    expect(runInAction(() => store.history.undoStack.length)).toBe(0);
     act(() => service.setFinished(stackId, id('pone'), true));
     await eventually(() => expect(runInAction(() => store.pool.getItemById(id('pone'))!.finished)).toBe(true));
-    expect(runInAction(() => store.transactions.undoStack.map((t) => t.trigger?.name))).toEqual(['StackSyncStatus']);
+    expect(runInAction(() => store.history.undoStack.map((t) => t.trigger?.name))).toEqual(['StackSyncStatus']);
     await eventually(() => expect(document.querySelector('.stack-running__count')?.textContent).toBe('1 / 2'));
     // A repeat of the same flags runs no transaction: once the change sent after it is in, there is one more, not two.
     act(() => service.pushUpdate(stackId));
     act(() => service.setFinished(stackId, id('pthree'), true));
     await eventually(() => expect(runInAction(() => store.pool.getItemById(id('pthree'))!.finished)).toBe(true));
-    expect(runInAction(() => store.transactions.undoStack.length)).toBe(2);
+    expect(runInAction(() => store.history.undoStack.length)).toBe(2);
 
     click(button('Close'));
     await settle();

@@ -36,7 +36,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   page?.unmount();
-  await store.transactions.flushPendingSave();
+  await store.autosave.flushPendingSave();
   page = null;
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -64,7 +64,7 @@ const follow = (stackId: string | null, sync = true) => {
   page = mount(<Probe stackId={stackId} sync={sync} />, store);
 };
 const finished = (name: string) => runInAction(() => store.pool.getItemById(id(name))!.finished);
-const undoSteps = () => runInAction(() => store.transactions.undoStack.length);
+const undoSteps = () => runInAction(() => store.history.undoStack.length);
 const connected = () => eventually(() => expect(state.status).toBe('connected'));
 
 describe('useRemoteStackConnection', () => {

@@ -54,7 +54,7 @@ describe('task view', () => {
     expect(barWidth('task')).toBe('0%');
     expect([byLabel(root(), 'Previous task').disabled, byLabel(root(), 'Next task').disabled]).toEqual([true, true]);
     click(byLabel(root(), 'Mark complete'));
-    expect(runInAction(() => store.transactions.undoStack.length)).toBe(0);
+    expect(runInAction(() => store.history.undoStack.length)).toBe(0);
     expect(barWidth('timer')).toBeNull();
   });
 
@@ -98,7 +98,7 @@ describe('task view', () => {
     click(byLabel(root(), 'Close'));
     expect(closes).toBe(1);
     // Each completion of a document item was one undo step.
-    expect(runInAction(() => store.transactions.undoStack.map((t) => t.trigger?.name))).toEqual([
+    expect(runInAction(() => store.history.undoStack.map((t) => t.trigger?.name))).toEqual([
       'StackSyncStatus', 'StackSyncStatus', 'StackSyncStatus', 'StackSyncStatus', 'StackSyncStatus',
     ]);
   });

@@ -123,7 +123,7 @@ describe('a local run', () => {
 });
 
 describe('copying finished flags into the document', () => {
-  const undoSteps = (store: ReturnType<typeof storeWith>) => read(() => store.transactions.undoStack.length);
+  const undoSteps = (store: ReturnType<typeof storeWith>) => read(() => store.history.undoStack.length);
 
   test('one undo step per sync, with the trigger StackSyncStatus; undo reopens the item', () => {
     const store = storeWith(stackDocument());
@@ -131,14 +131,14 @@ describe('copying finished flags into the document', () => {
     runInAction(() => s.startLocalStack([task('pone'), task('pthree')]));
     runInAction(() => s.markTaskComplete(id('pone')));
     expect(undoSteps(store)).toBe(1);
-    const step = read(() => store.transactions.undoStack[0]);
+    const step = read(() => store.history.undoStack[0]);
     expect(step.trigger).toBe(Triggers.StackSyncStatus);
     const item = store.pool.getItemById(id('pone'))!;
     expect(read(() => [item.finished, item.finishedAt !== null])).toEqual([true, true]);
     runInAction(() => s.markTaskIncomplete(id('pone')));
     expect(undoSteps(store)).toBe(2);
     expect(read(() => [item.finished, item.finishedAt])).toEqual([false, null]);
-    runInAction(() => store.transactions.undo());
+    runInAction(() => store.history.undo());
     expect(read(() => item.finished)).toBe(true);
   });
 

@@ -129,7 +129,7 @@ export class StackStore {
     transactions.transaction(() => item.updateFinished(finished), Triggers.StackSyncStatus, 'transaction');
     // The strip can be closed at any moment, the window with it: the flag goes
     // to the file now rather than after the autosave's delay.
-    void transactions.flushPendingSave().catch(() => undefined);
+    void this.store.autosave.flushPendingSave().catch(() => undefined);
   }
 
   // ---------------------------------------------------------------- derived

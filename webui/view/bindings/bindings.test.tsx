@@ -301,7 +301,7 @@ describe('what the bound commands do', () => {
     setUp('selection');
     pressKey('Tab');
     expect(view.read(() => view.store.pool.getItemById(id('atwo'))!.parent_id)).toBe(id('aone'));
-    expect(view.read(() => view.store.transactions.undoStack.length)).toBe(1);
+    expect(view.read(() => view.store.history.undoStack.length)).toBe(1);
 
     const names = executed(() => pressKey('ArrowLeft', { ctrlKey: true }));
     expect(names).toEqual([]);

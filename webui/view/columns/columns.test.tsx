@@ -112,7 +112,7 @@ describe('checkbox', () => {
     expect(outer).not.toHaveBeenCalled();
     document.body.removeEventListener('click', outer);
     expect(rowOf(view.container, id('bone'))!.querySelector('.item-text--done')).not.toBeNull();
-    expect(view.read(() => view.store.transactions.undoStack.length)).toBe(1);
+    expect(view.read(() => view.store.history.undoStack.length)).toBe(1);
 
     act(() => box().dispatchEvent(new MouseEvent('click', { bubbles: true })));
     expect(view.read(() => [bone.finished, bone.finishedAt])).toEqual([false, null]);

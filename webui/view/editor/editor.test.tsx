@@ -98,7 +98,7 @@ describe('typing and keys', () => {
     advance(1);
     expect(textOf(id('aone'))).toBe('a b');
     expect(editor.textContent).toBe('a b');
-    const log = view.read(() => view.store.transactions.undoStack.at(-1));
+    const log = view.read(() => view.store.history.undoStack.at(-1));
     expect(log?.trigger?.name).toBe('ChangeTextWithKeyboard');
   });
 
@@ -162,9 +162,9 @@ describe('saves that cannot run at once', () => {
     view.change(() => view.store.ui.closeContextMenu());
     expect(textOf(id('aone'))).toBe('typed under a menu');
     // Saved once: a later end of the edit adds nothing.
-    const steps = view.read(() => view.store.transactions.undoStack.length);
+    const steps = view.read(() => view.store.history.undoStack.length);
     pressKey('Escape', {}, editor);
-    expect(view.read(() => view.store.transactions.undoStack.length)).toBe(steps);
+    expect(view.read(() => view.store.history.undoStack.length)).toBe(steps);
   });
 
   test('Tab while editing indents the item, and the text typed before it is not lost with the old row', () => {
@@ -209,13 +209,13 @@ describe('saves that cannot run at once', () => {
     pressKey('Escape', {}, editorOf(id('aone')));
     advance(600);
     expect(textOf(id('aone'))).toBe('aone');
-    expect(view.read(() => view.store.transactions.undoStack.length)).toBe(1);
+    expect(view.read(() => view.store.history.undoStack.length)).toBe(1);
     pressKey('z', { ctrlKey: true });
     await act(async () => undefined);
     advance(50);
     expect(view.read(() => view.store.pool.getItemById(id('b'))!.finished)).toBe(false);
     expect(textOf(id('aone'))).toBe('aone');
-    expect(view.read(() => view.store.transactions.redoStack.length)).toBe(2);
+    expect(view.read(() => view.store.history.redoStack.length)).toBe(2);
   });
 });
 

@@ -489,7 +489,7 @@ describe('main menu and dialog openers', () => {
     expect(accepted).toEqual(contexts);
     runInAction(() => store.commands.executeCommand(make()));
     expect(read(isOpen)).toBe(true);
-    expect(read(() => store.transactions.canUndo)).toBe(false);
+    expect(read(() => store.history.canUndo)).toBe(false);
   });
 
   test('"Settings" opens the dialog on the tab it showed last', () => {

@@ -145,7 +145,7 @@ describe('dropping', () => {
     run(new DragMoveCommand(Triggers.MoveSelectionWithDrag));
     expect(texts('root')).toEqual(['b', 'a', 'c', 'd']);
     expect(read(() => [...store.ui.selection])).toEqual([id('a'), id('c')]);
-    store.transactions.undo();
+    store.history.undo();
     expect(texts('root')).toEqual(['a', 'b', 'c', 'd']);
   });
 
@@ -166,7 +166,7 @@ describe('dropping', () => {
     run(new DragMoveCommand(Triggers.MoveSelectionWithDrag));
     expect(texts(id('a'))).toEqual(['aone', 'b', 'd']);
     expect(texts('root')).toEqual(['a', 'c']);
-    store.transactions.undo();
+    store.history.undo();
 
     select('c');
     dragOver('b', 'in');
@@ -198,7 +198,7 @@ describe('dropping', () => {
     // The originals stay where they were.
     expect(texts('root')).toEqual(['a', 'b', 'c', 'd']);
 
-    store.transactions.undo();
+    store.history.undo();
     expect(texts(id('d'))).toEqual([]);
     expect(read(() => store.pool.items.length)).toBe(DOCUMENT.length);
   });
@@ -212,9 +212,9 @@ describe('dropping', () => {
     dragOver('a', 'after');
     run(new DragMoveCommand(Triggers.MoveSelectionWithDrag));
     expect(texts('root')).toEqual(['a', 'aone', 'b', 'c', 'd']);
-    store.transactions.undo();
+    store.history.undo();
     expect(texts(id('a'))).toEqual(['aone']);
-    expect(read(() => store.transactions.canUndo)).toBe(false);
+    expect(read(() => store.history.canUndo)).toBe(false);
   });
 
   test('an item is never dropped into its own subtree', () => {
@@ -224,7 +224,7 @@ describe('dropping', () => {
     run(new DragDuplicateCommand(Triggers.DuplicateSelectionWithDrag));
     expect(texts('root')).toEqual(['a', 'b', 'c', 'd']);
     expect(read(() => store.pool.items.length)).toBe(DOCUMENT.length);
-    expect(read(() => store.transactions.canUndo)).toBe(false);
+    expect(read(() => store.history.canUndo)).toBe(false);
   });
 
   test('outside a drag both commands are refused', () => {
@@ -382,7 +382,7 @@ describe('window handlers', () => {
     const keys = read(() => store.pool.getItemsByParentId('root').map((item) => item.position));
     expect(new Set(keys).size).toBe(4);
     expect(status()).toBeNull();
-    act(() => store.transactions.undo());
+    act(() => store.history.undo());
     expect(texts('root')).toEqual(['a', 'b', 'c', 'd']);
     expect(read(() => store.pool.getItemById(id('c'))!.position)).toBe('a1');
   });

@@ -56,14 +56,14 @@ async function measure(store: RootStore, make: () => Command<CommandParams>, pre
   const times: number[] = [];
   for (let i = 0; i < runs; i++) {
     prepare();
-    const before = store.transactions.undoStack.length;
+    const before = store.history.undoStack.length;
     const start = performance.now();
     store.commands.executeCommand(make());
     if (until) await until();
     times.push(performance.now() - start);
-    if (store.transactions.undoStack.length !== before + 1) throw new Error('the command recorded no step');
+    if (store.history.undoStack.length !== before + 1) throw new Error('the command recorded no step');
     await flush();
-    store.transactions.undo();
+    store.history.undo();
     await flush();
   }
   times.sort((a, b) => a - b);

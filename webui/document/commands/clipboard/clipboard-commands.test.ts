@@ -125,7 +125,7 @@ describe('cut', () => {
     expect(selection(test.store)).toEqual(selectionAfter);
     expect(undoSteps(test.store)).toEqual(['CutWithKeyboard']);
 
-    act(() => test.store.transactions.undo());
+    act(() => test.store.history.undo());
     expect(outline(test.store)).toBe(doc);
     // The same records, ids and all; only the times of the re-added items are new.
     const strip = (json: string) =>
@@ -177,7 +177,7 @@ describe('paste', () => {
     expect(selection(test.store)).toEqual(selectionAfter);
     expect(path(test.store)).toEqual(pathAfter);
     expect(undoSteps(test.store)).toEqual([params.columnId === undefined ? 'PasteWithKeyboard' : 'PasteWithMouse']);
-    act(() => test.store.transactions.undo());
+    act(() => test.store.history.undo());
     expect(outline(test.store)).toBe(doc);
   });
 

@@ -50,7 +50,7 @@ describe('delete and the trash commands', () => {
     expect(selection(store)).toEqual(selectionAfter);
     if (pathAfter) expect(path(store)).toEqual(pathAfter);
     expect(undoSteps(store)).toHaveLength(1);
-    act(() => store.transactions.undo());
+    act(() => store.history.undo());
     expect(outline(store)).toBe(doc);
     expect(outline(store, 'trash')).toBe('');
     expect(selection(store)).toEqual(selected);
@@ -60,7 +60,7 @@ describe('delete and the trash commands', () => {
     const { store } = openDocument('f(f1), g');
     select(store, 'f');
     run(store, del());
-    const [step] = read(() => store.transactions.undoStack.slice());
+    const [step] = read(() => store.history.undoStack.slice());
     expect(step.operations.map((operation) => (operation.type === 'update' ? operation.property : operation.type))).toEqual([
       'parent_id',
       'updatedAt',
@@ -108,7 +108,7 @@ describe('"Remove Empty Items"', () => {
       run(store, new ChangeTextCommand(Triggers.ChangeTextWithKeyboard, { itemId: id(name), value: name.startsWith('w') ? ' \t' : '' }));
     }
     act(() => store.ui.setEditingItemId(null));
-    act(() => store.transactions.clearHistory());
+    act(() => store.history.clear());
     editor.dispose();
   }
 
@@ -121,7 +121,7 @@ describe('"Remove Empty Items"', () => {
     expect(outline(store)).toBe('a, _(g), h');
     expect(outline(store, 'trash')).toBe('');
     expect(undoSteps(store)).toEqual(['RemoveEmptyItems']);
-    act(() => store.transactions.undo());
+    act(() => store.history.undo());
     expect(outline(store)).toBe('a, _, _(_, g), h(_)');
   });
 

@@ -38,7 +38,7 @@ const hooks = installCommandTestHooks();
 const TREE = 'f(f1, f2(f2a, f2b), f3), g(g1), h';
 const NOW = '2025-03-01T09:00:00.000Z';
 
-const undo = (store: ReturnType<typeof openDocument>['store']) => act(() => store.transactions.undo());
+const undo = (store: ReturnType<typeof openDocument>['store']) => act(() => store.history.undo());
 const exitEdit = () => new ExitEditCommand(Triggers.ExitEditWithKeyboard);
 
 describe('creating items', () => {
@@ -158,7 +158,7 @@ describe('entering and leaving the edit', () => {
     run(store, exitEdit());
     expect(outline(store)).toBe('a, c');
     expect(read(() => [store.transactions.transactionType, store.ui.editingItemId])).toEqual(['none', null]);
-    const steps = read(() => store.transactions.undoStack.slice());
+    const steps = read(() => store.history.undoStack.slice());
     expect(steps).toHaveLength(1);
     expect(steps[0].operations.map((operation) => operation.type)).toEqual(['update', 'update', 'remove']);
 
@@ -219,7 +219,7 @@ describe('text and finished state', () => {
       run(store, new ChangeTextCommand(Triggers.ChangeTextWithKeyboard, { itemId, value }));
     change(id('b'), 'Buy milk');
     expect(outline(store)).toBe('a, Buy milk');
-    const [step] = read(() => store.transactions.undoStack.slice());
+    const [step] = read(() => store.history.undoStack.slice());
     expect(step.operations.map((operation) => operation.type === 'update' && operation.property)).toEqual(['text', 'updatedAt']);
     change(id('b'), 'Buy milk');
     expect(() => change(id('gone'), 'x')).not.toThrow();

@@ -9,7 +9,7 @@ installCommandTestHooks();
 
 const undo = () => new UndoCommand(Triggers.UndoWithKeyboard);
 const redo = () => new RedoCommand(Triggers.RedoWithKeyboard);
-const redoSteps = (store: ReturnType<typeof openDocument>['store']) => read(() => store.transactions.redoStack.length);
+const redoSteps = (store: ReturnType<typeof openDocument>['store']) => read(() => store.history.redoStack.length);
 
 describe('undo and redo', () => {
   test('with an empty stack nothing happens, not even the event', () => {

@@ -1,5 +1,5 @@
 // Undo and redo. The item editor first saves what is typed (a step of its
-// own), then the transaction manager reverts or re-applies the newest step
+// own), then the history reverts or re-applies the newest step
 // and puts the interface back as it was.
 
 import { eventBus } from '../../event-bus';
@@ -8,22 +8,22 @@ import { InterfaceCommand } from '../shared';
 
 export class UndoCommand extends InterfaceCommand {
   canExecute(store: RootStore): boolean {
-    return store.transactions.canUndo;
+    return store.history.canUndo;
   }
 
   execute(store: RootStore): void {
     eventBus.emit('saveBeforeUndoRedo', { itemId: store.ui.editingItemId });
-    store.transactions.undo();
+    store.history.undo();
   }
 }
 
 export class RedoCommand extends InterfaceCommand {
   canExecute(store: RootStore): boolean {
-    return store.transactions.canRedo;
+    return store.history.canRedo;
   }
 
   execute(store: RootStore): void {
     eventBus.emit('saveBeforeUndoRedo', { itemId: store.ui.editingItemId });
-    store.transactions.redo();
+    store.history.redo();
   }
 }

@@ -77,7 +77,7 @@ describe('move, indent, unindent, move to', () => {
     // Exactly one step when something moved, and it takes everything back.
     expect(undoSteps(store)).toHaveLength(changed ? 1 : 0);
     if (changed) {
-      act(() => store.transactions.undo());
+      act(() => store.history.undo());
       expect(outline(store)).toBe(doc);
       expect(selection(store)).toEqual(selected);
     }
@@ -141,7 +141,7 @@ describe('restoring from the trash', () => {
     expect(outline(store)).toBe('a(x, t(t1), u), b');
     expect(outline(store, 'trash')).toBe('');
     expect(selection(store)).toEqual(['t', 'u']);
-    act(() => store.transactions.undo());
+    act(() => store.history.undo());
     expect(outline(store, 'trash')).toBe('t(t1), u');
   });
 

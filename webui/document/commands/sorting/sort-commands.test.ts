@@ -32,7 +32,7 @@ describe('sorting finished items', () => {
     run(store, column === 'all' ? sortAll() : sortColumn(column));
     expect(undoSteps(store)).toHaveLength(changed ? 1 : 0);
     if (changed) {
-      act(() => store.transactions.undo());
+      act(() => store.history.undo());
       expect(outline(store)).toBe(doc);
     }
   });
@@ -43,7 +43,7 @@ describe('sorting finished items', () => {
     run(store, sortColumn('root'));
     expect(outline(store)).toBe('b, a*, c*');
     expect(recordOf(store, 'c')!.position).toBe(before);
-    const [step] = read(() => store.transactions.undoStack.slice());
+    const [step] = read(() => store.history.undoStack.slice());
     expect(step.operations.filter((operation) => operation.type === 'update' && operation.property === 'position')).toHaveLength(1);
   });
 });
