@@ -18,7 +18,8 @@ import { focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const SIZES = (process.env.SIZES ?? '1000,100000').split(',').map(Number);
-const bare = join(buildDir, 'bench', 'atomic_write', 'bench_atomic_write');
+// BARE_WRITER: the bare writer of another build (to measure a program built without it).
+const bare = process.env.BARE_WRITER ?? join(buildDir, 'bench', 'atomic_write', 'bench_atomic_write');
 // fsync must reach a disk: the documents go beside the build, not into a tmpfs.
 const dir = mkdtempSync(join(resolve(process.env.BENCH_DIR ?? buildDir), 'bench-autosave-'));
 
@@ -37,7 +38,7 @@ const HOOK = `() => {
   const post = handler.postMessage;
   handler.postMessage = function (message) {
     const answer = post.call(this, message);
-    if (!message.includes('"atomic_write"')) return answer;
+    if (!message.slice(0, 200).includes('"atomic_write"')) return answer;
     const sent = performance.now();
     const save = saves[saves.length - 1];
     return answer.then((reply) => {

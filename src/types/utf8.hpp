@@ -1,6 +1,8 @@
 #pragma once
 // Text from outside (files, command lines, the operating system) is not
 // always valid UTF-8; JSON texts must be. Invalid sequences become U+FFFD.
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +34,16 @@ inline std::size_t utf8_sequence_at(std::string_view in, std::size_t i) {
 // The offset of the first byte that is not part of a valid UTF-8 sequence;
 // none when the whole text is valid.
 inline std::optional<std::size_t> first_invalid_utf8(std::string_view in) {
-  for (std::size_t i = 0; i < in.size();) {
+  const std::size_t n = in.size();
+  for (std::size_t i = 0; i < n;) {
+    // Runs of ASCII, eight bytes at a time (a document is mostly that).
+    std::uint64_t word;
+    while (i + sizeof word <= n) {
+      std::memcpy(&word, in.data() + i, sizeof word);
+      if (word & 0x8080808080808080ULL) break;
+      i += sizeof word;
+    }
+    if (i == n) break;
     const std::size_t len = utf8_sequence_at(in, i);
     if (len == 0) return i;
     i += len;

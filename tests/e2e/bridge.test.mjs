@@ -44,6 +44,20 @@ test('commands, service calls and the start-up document through the real bridge'
     // A document saved from the page lands whole.
     await call(session, 'atomic_write', { filePath: doc, content: '[{"ü":1}]' });
     assert.equal(readFileSync(doc, 'utf8'), '[{"ü":1}]');
+
+    // Its text sent as it is lands byte for byte: quotes, backslashes, escapes
+    // that must stay escapes, control characters, line ends, non-BMP text.
+    const awkward = '[{"text":"\\"q\\" \\\\ \\u0000 \\n"}]\n"raw \\ \t\r\n\u0001\u001b\u007f Grüße \ufffd 😀 𝄞 \u2028\u2029 \u0001{"cmd":1}\n';
+    const rawCall = (args) => session.evaluate(
+      `(a) => window.__VELLANES__.invoke('atomic_write', a, { rawText: 'content' })`, args);
+    assert.deepEqual(await rawCall({ filePath: doc, content: awkward, expectedVersion: '' }),
+      { written: true, version: (await call(session, 'read_document', { filePath: doc })).version });
+    assert.deepEqual(readFileSync(doc), Buffer.from(awkward, 'utf8'));
+    assert.equal((await call(session, 'read_document', { filePath: doc })).content, awkward);
+    // The path rules hold as for any call.
+    await assert.rejects(rawCall({ filePath: `${doc}\u0000.tmp`, content: '[]' }), (e) =>
+      /^invalid args `filePath` for command `atomic_write`: invalid value: a path must not contain a NUL byte/.test(e.hostError));
+    assert.deepEqual(readFileSync(doc), Buffer.from(awkward, 'utf8'));
   } finally {
     await stop();
   }

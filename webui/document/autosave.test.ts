@@ -53,6 +53,8 @@ describe('autosave', () => {
     expect(writes()).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(writes()).toEqual([{ filePath: path, content: store.pool.poolToJSON() }]);
+    // The text goes to the host as it is, not escaped into the call.
+    expect(fake.callsOf('atomic_write')[0].rawText).toBe('content');
     await vi.advanceTimersByTimeAsync(0);
     expect(fake.files.get(path)).toBe(store.pool.poolToJSON());
     expect(store.file.lastUpdateDate).toEqual(new Date('2025-03-01T09:00:00.900Z'));

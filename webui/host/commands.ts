@@ -1,7 +1,7 @@
 // Typed wrappers for every native command and shell service the interface
 // calls. Each returns the host's promise: it resolves with the result and
 // rejects with the host's error text.
-import { host, type HostEvent, type Unlisten } from './host';
+import { host, type HostEvent, type InvokeOptions, type Unlisten } from './host';
 
 // ---------------------------------------------------------------- records
 
@@ -63,9 +63,9 @@ export type GuardedWrite =
 const bytes = (data: Bytes): number[] => Array.from(data);
 
 // Every call answers through its promise, also when no shell is there.
-function call<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+function call<T>(command: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<T> {
   try {
-    return host().invoke<T>(command, args);
+    return host().invoke<T>(command, args, options);
   } catch (e) {
     return Promise.reject(e instanceof Error ? e.message : String(e));
   }
@@ -88,12 +88,13 @@ export const native = {
    * Writes a document's text to a temporary file beside it, syncs it and
    * renames it over the file. With `expectedVersion` ("" for whatever is
    * there), only over that version, answering what it did; without, answers
-   * null.
+   * null. The text crosses the bridge as it is, without escapes.
    */
   atomicWrite: (filePath: string, content: string, expectedVersion?: string | null) =>
     call<GuardedWrite | null>(
       'atomic_write',
       expectedVersion == null ? { filePath, content } : { filePath, content, expectedVersion },
+      { rawText: 'content' },
     ),
   readDocument: (filePath: string) => call<DocumentRead>('read_document', { filePath }),
 

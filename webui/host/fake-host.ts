@@ -5,11 +5,13 @@
 // Install it with `setHost(fake)` (or `installFakeHost()`); `isInHost()` then
 // answers true, as it does inside the shell.
 
-import { setHost, type Host, type HostEvent, type OsInfo, type Unlisten } from './host';
+import { setHost, type Host, type HostEvent, type InvokeOptions, type OsInfo, type Unlisten } from './host';
 
 export interface RecordedCall {
   command: string;
   args: Record<string, unknown>;
+  /** The member sent as raw text, when the call names one. */
+  rawText?: string;
 }
 
 type Handler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
@@ -228,8 +230,13 @@ export class FakeHost implements Host {
     return this.calls.filter((call) => call.command === command);
   }
 
-  invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-    this.calls.push({ command, args });
+  invoke<T = unknown>(command: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<T> {
+    const rawText = options?.rawText;
+    this.calls.push(rawText === undefined ? { command, args } : { command, args, rawText });
+    // As the page's bridge: the raw member must be a text.
+    if (rawText !== undefined && typeof args[rawText] !== 'string') {
+      return Promise.reject(`The member ${rawText} of ${command} is not a text`);
+    }
     const running = (this.running.get(command) ?? 0) + 1;
     this.running.set(command, running);
     this.maxRunning.set(command, Math.max(running, this.maxRunning.get(command) ?? 0));

@@ -11,8 +11,16 @@ export interface HostEvent<T> {
   payload: T;
 }
 
+export interface InvokeOptions {
+  /**
+   * A text member of the arguments that goes to the host as it is (a
+   * document's text): not escaped into the call's JSON, not parsed there.
+   */
+  rawText?: string;
+}
+
 export interface Host {
-  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<T>;
   listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): Promise<Unlisten>;
   /** The operating system's facts, as the os service exposes them. */
   readonly os: OsInfo;
@@ -29,7 +37,7 @@ export interface OsInfo {
 }
 
 interface InjectedBridge {
-  invoke(command: string, args?: unknown): Promise<unknown>;
+  invoke(command: string, args?: unknown, options?: InvokeOptions): Promise<unknown>;
   listen(event: string, cb: (e: HostEvent<unknown>) => void): Promise<Unlisten>;
   shell: string;
 }
@@ -54,8 +62,8 @@ const unknownOs: OsInfo = {
 class InjectedHost implements Host {
   constructor(private readonly bridge: InjectedBridge) {}
 
-  invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-    return this.bridge.invoke(command, args) as Promise<T>;
+  invoke<T>(command: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<T> {
+    return this.bridge.invoke(command, args, options) as Promise<T>;
   }
 
   listen<T>(event: string, handler: (event: HostEvent<T>) => void): Promise<Unlisten> {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "shell/core/json_input.hpp"
+#include "types/utf8.hpp"
 
 namespace vellanes::shell {
 
@@ -12,11 +13,11 @@ bool is_own_page(std::string_view uri) {
   return rest.empty() || rest.front() == '/';
 }
 
-Result<PageMessage> read_page_message(std::string_view text) {
-  constexpr std::string_view kShape = "Malformed command call: expected {\"cmd\": text, \"args\": object}";
-  auto parsed = parse_json_input(text);
-  if (!parsed) return fail(fmt::format("{}: {}", kShape, parsed.error()));
-  json& message = parsed.value();
+namespace {
+
+constexpr std::string_view kShape = "Malformed command call: expected {\"cmd\": text, \"args\": object}";
+
+Result<PageMessage> read_call(json message) {
   if (!message.is_object()) return fail(std::string(kShape));
   auto command = text_arg(message, "cmd");
   if (!command) return fail(fmt::format("{}: {}", kShape, command.error()));
@@ -30,6 +31,39 @@ Result<PageMessage> read_page_message(std::string_view text) {
       args != message.end() && (args->is_object() || (out.bytes_payload && args->is_array())))
     out.arguments = std::move(*args);
   return out;
+}
+
+// A call with a text member of its own (a document's): the mark, the call as
+// a JSON line naming that member ("text") and holding the other arguments,
+// then the text as it is. The text must be UTF-8; it becomes that argument,
+// and the command reads and checks it as any other.
+Result<PageMessage> read_call_with_text(std::string_view text) {
+  const auto end = text.find('\n');
+  if (end == std::string_view::npos) return fail(fmt::format("{}: the call's line has no end", kShape));
+  auto parsed = parse_json_input(text.substr(1, end - 1));
+  if (!parsed) return fail(fmt::format("{}: {}", kShape, parsed.error()));
+  auto key = text_arg(parsed.value(), "text");
+  if (!key) return fail(fmt::format("{}: {}", kShape, key.error()));
+  auto message = read_call(std::move(parsed.value()));
+  if (!message) return message;
+  auto& out = message.value();
+  if (out.bytes_payload) return fail(fmt::format("{}: a call with bytes has no text member", kShape));
+  if (out.arguments.contains(key.value()))
+    return fail(fmt::format("{}: `{}` is given twice", kShape, key.value()));
+  const auto member = text.substr(end + 1);
+  if (auto at = first_invalid_utf8(member))
+    return fail(fmt::format("{}: the text of `{}` is not UTF-8 (byte {})", kShape, key.value(), *at + 1));
+  out.arguments[key.value()] = std::string(member);
+  return message;
+}
+
+}  // namespace
+
+Result<PageMessage> read_page_message(std::string_view text) {
+  if (text.starts_with('\x01')) return read_call_with_text(text);
+  auto parsed = parse_json_input(text);
+  if (!parsed) return fail(fmt::format("{}: {}", kShape, parsed.error()));
+  return read_call(std::move(parsed.value()));
 }
 
 namespace {

@@ -20,9 +20,11 @@ inline constexpr std::string_view kOrigin = "vellanes://localhost";
 bool is_own_page(std::string_view uri);
 
 // One call as the page sends it: {"cmd": text, "args": object, "bytes": bool};
-// with "bytes" true, "args" may be an array of bytes instead. Anything else
-// (not JSON, too deeply nested, a member of the wrong type) is refused with
-// the reason.
+// with "bytes" true, "args" may be an array of bytes instead. A call with a
+// text member sent as it is (a document's text) comes as a mark (U+0001), the
+// call as a JSON line with "text" naming that member, then the text itself,
+// which must be UTF-8. Anything else (not JSON, too deeply nested, a member of
+// the wrong type or given twice) is refused with the reason.
 struct PageMessage {
   std::string command;
   json arguments = json::object();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace vellanes::shell {
 namespace {
 
@@ -16,6 +19,55 @@ TEST(PageReplyText, RecordsAreJsonAndADocumentsTextTravelsUnescaped) {
   record["version"] = "1:2:3:4";
   EXPECT_EQ(page_reply_text(true, record),
             "\x01" R"({"key":"content","value":{"target":"/docs/list.vel","version":"1:2:3:4"}})" "\n" + text);
+}
+
+// A document's text sent as it is: quotes, backslashes, control characters
+// other than NUL, a line end of each kind, the replacement character and text
+// beyond the basic plane.
+const std::string kAwkward =
+    "[{\"text\":\"\\\"quoted\\\" \\\\ back\\\\slash\"}]\n\"raw \\ \t\r\n\x01\x02\x1b\x1f\x7f "
+    "Gr\xC3\xBC\xC3\x9F" "e \xEF\xBF\xBD \xF0\x9F\x98\x80 \xF0\x9D\x84\x9E \xE2\x80\xA8\xE2\x80\xA9 \\u0041 \\n";
+
+std::string call_with_text(std::string_view line, std::string_view text) {
+  return "\x01" + std::string(line) + "\n" + std::string(text);
+}
+
+TEST(ReadPageMessage, ACallsTextMemberArrivesByteForByteAndIsReadAsAnyArgument) {
+  auto message = read_page_message(
+      call_with_text(R"({"cmd":"atomic_write","args":{"filePath":"/d/a.vel","expectedVersion":"1:2"},"bytes":false,"text":"content"})",
+                     kAwkward));
+  ASSERT_TRUE(message.ok()) << message.error();
+  EXPECT_EQ(message.value().command, "atomic_write");
+  EXPECT_FALSE(message.value().bytes_payload);
+  EXPECT_EQ(message.value().arguments, (json{{"filePath", "/d/a.vel"}, {"expectedVersion", "1:2"}, {"content", kAwkward}}));
+
+  // An empty text, and a text that holds the mark and line ends of its own.
+  auto empty = read_page_message(call_with_text(R"({"cmd":"c","args":{},"text":"t"})", ""));
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  EXPECT_EQ(empty.value().arguments, (json{{"t", ""}}));
+  auto marked = read_page_message(call_with_text(R"({"cmd":"c","text":"t"})", "\x01{\"cmd\":\"x\"}\n\n"));
+  ASSERT_TRUE(marked.ok()) << marked.error();
+  EXPECT_EQ(marked.value().arguments, (json{{"t", "\x01{\"cmd\":\"x\"}\n\n"}}));
+}
+
+TEST(ReadPageMessage, ACallWithATextMemberIsRefusedWhenItsShapeIsWrong) {
+  const std::string shape = R"(Malformed command call: expected {"cmd": text, "args": object}: )";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\x01{\"cmd\":\"c\",\"text\":\"t\"}", "the call's line has no end"},
+      {call_with_text("not json", "x"), "not valid JSON"},
+      {call_with_text(R"({"cmd":"c","args":{}})", "x"), "missing required key text"},
+      {call_with_text(R"({"cmd":"c","args":{},"text":5})", "x"), "invalid type for text: expected a string"},
+      {call_with_text(R"({"cmd":7,"text":"t"})", "x"), "invalid type for cmd: expected a string"},
+      {call_with_text(R"({"cmd":"c","args":[1],"bytes":true,"text":"t"})", "x"), "a call with bytes has no text member"},
+      {call_with_text(R"({"cmd":"c","args":{"t":"other"},"text":"t"})", "x"), "`t` is given twice"},
+      {call_with_text(R"({"cmd":"c","text":"t"})", "ok \xC3\x28"), "the text of `t` is not UTF-8 (byte 4)"},
+      {call_with_text(R"({"cmd":"c","text":"t"})", std::string(20, 'a') + "\xED\xA0\x80"), "the text of `t` is not UTF-8 (byte 21)"},
+  };
+  for (const auto& [text, reason] : cases) {
+    auto message = read_page_message(text);
+    ASSERT_FALSE(message.ok()) << text;
+    EXPECT_EQ(message.error(), shape + reason) << text;
+  }
 }
 
 }  // namespace

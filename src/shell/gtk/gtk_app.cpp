@@ -212,12 +212,15 @@ class GtkApplication : public Application {
                              gpointer self) {
     auto* app = static_cast<GtkApplication*>(self);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    const std::string message = text ? text : "";
-    g_free(text);
+    // By length: a call may carry a document's text as it is.
+    GBytes* bytes = jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr;
+    gsize size = 0;
+    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+    const std::string_view message = data ? std::string_view(data, size) : std::string_view();
     const char* uri = app->main_view_ ? webkit_web_view_get_uri(app->main_view_) : nullptr;
     receive_page_message(AppHandle(app->core_), message, "main", uri ? uri : "",
                          [pending](const std::string& answer) { pending->answer(answer); });
+    if (bytes) g_bytes_unref(bytes);
     return TRUE;
   }
 

@@ -1,6 +1,7 @@
 // Injected at document start into every page of the main window. It exposes
 // the command bridge as window.__VELLANES__: invoke a command by name with a
-// JSON object and get a promise; listen to events the host sends.
+// JSON object (and, as `options.rawText`, the name of a text member to send
+// as it is) and get a promise; listen to events the host sends.
 (() => {
   if (window.__VELLANES__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellanes;
@@ -16,7 +17,25 @@
     return value;
   }
 
-  function invoke(command, args) {
+  // A call whose text member goes as it is (a document's text): a mark, the
+  // call as a JSON line naming that member, then the text, unescaped.
+  function withText(command, args, key) {
+    const others = {};
+    for (const name of Object.keys(args)) if (name !== key) others[name] = normalise(args[name]);
+    return '\u0001' + JSON.stringify({ cmd: String(command), args: others, bytes: false, text: key }) + '\n' + args[key];
+  }
+
+  function invoke(command, args, options) {
+    const key = options && options.rawText;
+    if (typeof key === 'string' && args && typeof args === 'object' && typeof args[key] === 'string') {
+      let message;
+      try {
+        message = withText(command, args, key);
+      } catch (e) {
+        return Promise.reject(String(e && e.message ? e.message : e));
+      }
+      return handler.postMessage(message).then(readReply);
+    }
     let body;
     let bytes = false;
     if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
@@ -35,19 +54,21 @@
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
-    return handler.postMessage(message).then((reply) => {
-      // A JSON text; or, for an answer that carries a text of its own (a
-      // document), a mark, a JSON line and that text as it is.
-      if (reply.charCodeAt(0) === 1) {
-        const end = reply.indexOf('\n');
-        const header = JSON.parse(reply.slice(1, end));
-        header.value[header.key] = reply.slice(end + 1);
-        return header.value;
-      }
-      const answer = JSON.parse(reply);
-      if (answer.ok) return answer.value;
-      throw answer.error;
-    });
+    return handler.postMessage(message).then(readReply);
+  }
+
+  // A JSON text; or, for an answer that carries a text of its own (a
+  // document), a mark, a JSON line and that text as it is.
+  function readReply(reply) {
+    if (reply.charCodeAt(0) === 1) {
+      const end = reply.indexOf('\n');
+      const header = JSON.parse(reply.slice(1, end));
+      header.value[header.key] = reply.slice(end + 1);
+      return header.value;
+    }
+    const answer = JSON.parse(reply);
+    if (answer.ok) return answer.value;
+    throw answer.error;
   }
 
   function listen(event, callback) {
