@@ -62,6 +62,24 @@ describe('autosave', () => {
     expect(writes()).toHaveLength(1);
   });
 
+  test('each save writes every record as it is now, whatever changed since the last one', async () => {
+    const records = () => JSON.stringify(store.pool.items.map((item) => item.toFileRecord()));
+    const changes: (() => void)[] = [
+      () => edit('a', 'typed'),
+      () => store.transactions.transaction(() => store.pool.getItemById(id('b'))!.toggleFinished(), testTrigger('Finish')),
+      () => store.transactions.transaction(() => store.pool.getItemById(id('aone'))!.updateParentId(id('b')), testTrigger('Move')),
+      () => store.history.undo(),
+      () => store.history.redo(),
+      () => store.transactions.transaction(() => store.pool.trashItemById(id('atwo')), testTrigger('Trash')),
+    ];
+    for (const change of changes) {
+      change();
+      await vi.advanceTimersByTimeAsync(500);
+      expect(fake.files.get(path)).toBe(records());
+    }
+    expect(writes()).toHaveLength(changes.length);
+  });
+
   test('outside the native host nothing is ever saved', async () => {
     setHost(undefined);
     open();

@@ -130,6 +130,7 @@ describe('everything else loads, and goes back to the file as it was written', (
 
   test('a value of the wrong type is written as it was until its field is set', () => {
     store.pool.JSONToPool(JSON.stringify([record('a', 'root', 'a0', { finished: 'yes' as never, text: 12 as never })]));
+    expect(JSON.parse(store.pool.poolToJSON())[0]).toMatchObject({ text: 12, finished: 'yes' });
     store.transactions.transaction(() => store.pool.items[0].updateText('now a text'));
     const [written] = JSON.parse(store.pool.poolToJSON());
     expect(written).toMatchObject({ text: 'now a text', finished: 'yes' });

@@ -50,6 +50,8 @@ export class Item {
   // Values read from the file for fields of the wrong type: the field holds
   // its default, and the value goes back to the file until the field is set.
   private kept: Partial<Record<ItemKey, unknown>> | null = null;
+  // The record's text in the file, made by the first save after a change.
+  private fileText: string | null = null;
 
   /** `stamp`, when given, is the item's `createdAt` and `updatedAt` whatever the record holds. */
   constructor(store: DocumentRootStore, record: Partial<PlainItem>, deferObserver = false, stamp?: Date) {
@@ -107,6 +109,7 @@ export class Item {
 
   /** Keeps values of the file whose type the field cannot hold, to write them back unchanged. */
   keepWrittenValues(values: Partial<Record<ItemKey, unknown>>): void {
+    this.fileText = null;
     this.kept = { ...values };
   }
 
@@ -119,6 +122,7 @@ export class Item {
   // is installed, moves the item in the parent index and records the change.
   private assign(field: ItemKey, value: unknown): void {
     if (field === 'id') return;
+    this.fileText = null;
     const key = ('_' + field) as '_text';
     const old = this[key] as unknown;
     if (this.kept && field in this.kept) {
@@ -209,6 +213,11 @@ export class Item {
   toFileRecord(): PlainItem {
     const plain = this.toPlain();
     return this.kept ? Object.assign(plain, this.kept) : plain;
+  }
+
+  /** `toFileRecord` as JSON text; made again only after a field has changed. */
+  fileRecordText(): string {
+    return (this.fileText ??= JSON.stringify(this.toFileRecord()));
   }
 
   get hasChildren(): boolean {

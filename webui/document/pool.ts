@@ -354,10 +354,12 @@ export class Pool {
 
   /** The document text: the records of all items, compact JSON. */
   poolToJSON(): string {
+    // JSON.stringify of the records, from each item's text: a save after a
+    // change writes out only the items that changed since the last one.
     const list = this.items.slice();
-    const records = new Array<PlainItem>(list.length);
-    for (let i = 0; i < list.length; i++) records[i] = list[i].toFileRecord();
-    return JSON.stringify(records);
+    const texts = new Array<string>(list.length);
+    for (let i = 0; i < list.length; i++) texts[i] = list[i].fileRecordText();
+    return '[' + texts.join(',') + ']';
   }
 
   /**
