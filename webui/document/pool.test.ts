@@ -135,7 +135,7 @@ describe('pool', () => {
     expect(changes).toEqual([2, 2]);
     expect(names(pool.getItemsByParentId('root'))).toEqual(['b', 'x']);
     expect(names([...loaded])).toEqual(['b', 'c', 'y', 'z']);
-    store.transactions.undo();
+    store.history.undo();
     expect(names(pool.getItemsByParentId('root'))).toEqual(['b', 'c', 'y', 'x', 'v', 'w']);
   });
 

@@ -13,7 +13,7 @@ import type { PlainItem } from '../document-file';
 import { createItemId } from '../identifiers';
 import { generatePositions } from '../positions';
 import { createTestStore } from '../testing';
-import { Triggers } from '../triggers';
+import { Triggers } from '../../view/app/commands';
 
 const RUNS = Number((globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.RUNS ?? 5);
 const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -85,7 +85,7 @@ export async function main(): Promise<void> {
       store.commands.executeCommand(new DuplicateSelectionCommand(Triggers.DuplicateSelectionWithKeyboard));
     }));
     await settled();
-    figures['undo of duplicate'].push(await timed(() => store.transactions.undo()));
+    figures['undo of duplicate'].push(await timed(() => store.history.undo()));
     await settled();
     fake.clipboard = checklist();
     runInAction(() => store.ui.selectedItem(target.id));
@@ -94,7 +94,7 @@ export async function main(): Promise<void> {
       await settled();
       await store.transactions.whenIdle();
     }));
-    figures['undo of paste'].push(await timed(() => store.transactions.undo()));
+    figures['undo of paste'].push(await timed(() => store.history.undo()));
     await settled();
     fake.dialogAnswers.save.push('/stress.vel');
     runInAction(() => store.ui.setTemplateDialog({ isOpen: true }));
