@@ -382,11 +382,18 @@ test('a large document shows its progress while it opens, and opens whole', asyn
       }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
     const handed = startApp(home, [path], { extraEnv: LOCAL_ONLY });
     assert.equal((await handed.exited).code, 0);
-    await waitFor(async () => (await rows(session)).length === 150, { what: 'the large document', timeout: 120000 });
+    // The columns draw only the rows near their view: the whole document is
+    // read from the page's store, the drawn rows from the page.
+    const counts = (folder) =>
+      session.execute(`const store = window.__VELLANES_PRINTING__.store;
+        return [store.columns.rootColumn.columnItems.length, store.pool.childrenOf(arguments[0]).length];`, [folder]);
+    await waitFor(async () => (await counts(id('f000')))[0] === 150, { what: 'the large document', timeout: 120000 });
     const seen = await session.execute(`return [...window.__seen];`);
     assert.ok(seen.some((s) => /^building Building the items… [\d,]+ of 150,150$/.test(s)), `progress seen: ${seen.join(' | ')}`);
     assert.equal(await session.execute(`return document.querySelector('.opening-progress');`), null);
-    await waitFor(async () => (await rows(session, id('f000'))).length === 1000, { what: "the first folder's 1,000 tasks" });
+    assert.deepEqual(await counts(id('f149')), [150, 1000]);
+    assert.equal((await rows(session))[0], 'Folder 0');
+    await waitFor(async () => (await rows(session, id('f000')))[0] === 'Task 0.0 ' + pad, { what: "the first folder's tasks" });
   } finally {
     await stop();
   }
