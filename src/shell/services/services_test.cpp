@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <random>
 #include <set>
 #include <thread>
@@ -155,6 +156,33 @@ TEST(Store, SetSaveAndLoadTheSameStoreTwice) {
   auto got = h.call("plugin:store|get", {{"rid", rid}, {"key", "missing"}});
   EXPECT_EQ(got.value(), json::array({nullptr, false}));
   EXPECT_FALSE(h.call("plugin:store|load", {{"path", "../escape.json"}}).ok());
+}
+
+TEST(Store, SavesAtTheSameTimeLeaveACompleteFileWithTheLastValues) {
+  // The page's save and a native one (the updater's before it ends the
+  // program) can run at once on different threads.
+  auto dir = temp_dir("concurrent-saves");
+  services::Store store(dir / "configuration.json");
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 40;
+  std::atomic<int> broken{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        store.set("key" + std::to_string(t), std::string(2000 + round * 50, static_cast<char>('a' + t)));
+        if (!store.save().ok()) ++broken;
+        std::ifstream in(dir / "configuration.json");
+        if (!json::accept(in)) ++broken;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(broken.load(), 0);
+  services::Store read_back(dir / "configuration.json");
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(read_back.get("key" + std::to_string(t)), store.get("key" + std::to_string(t))) << t;
+  }
 }
 
 TEST(Store, AnInvalidOrTooDeepFileGivesAnEmptyStore) {

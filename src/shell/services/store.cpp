@@ -115,6 +115,7 @@ std::size_t Store::length() const {
 }
 
 Status Store::save() const {
+  std::lock_guard saving(save_mutex_);
   std::string text;
   {
     std::lock_guard lock(mutex_);

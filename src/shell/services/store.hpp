@@ -37,6 +37,9 @@ class Store {
  private:
   std::filesystem::path file_;
   mutable std::mutex mutex_;
+  // Held through a whole save: saves of one store write its file one after
+  // the other, each with the values of its own moment.
+  mutable std::mutex save_mutex_;
   ordered_json data_ = ordered_json::object();
 };
 
