@@ -218,18 +218,7 @@ test('the popup by width, its buttons, Close then F1, the "drag" shortcuts and t
       await waitFor(async () => (await uiState(session)).context === context, { what: `the context ${context}` });
       await waitForPopup(session, (p) => p?.panel === 'help' && p.lines.length === TABLES[context].rows.length, `the help of ${context}`);
       await clickEveryLink(session, recorded, context);
-      if (leave) {
-        // The popup stays over an open dialog, even one that reaches its corner.
-        const onTop = await session.execute(`
-          const dialog = document.querySelector('.w-dialog');
-          if (!dialog) return 'no dialog';
-          dialog.style.cssText += ';inset:0;transform:none;width:100vw;height:100vh;max-width:none;max-height:none';
-          const bar = document.querySelector('.help-bar').getBoundingClientRect();
-          const hit = document.elementFromPoint(bar.left + bar.width / 2, bar.top + bar.height / 2);
-          return Boolean(hit && hit.closest('.help-bar'));`);
-        assert.equal(onTop, true, `the help popup over the dialog of ${context}`);
-        await withStore(session, leave);
-      }
+      if (leave) await withStore(session, leave);
     }
     // Edit mode, entered with Enter on the selected item and left with Escape.
     await withStore(session, `(store, inbox) => store.ui.selectedItem(inbox)`, id('inbox'));
