@@ -9,7 +9,7 @@ import type { ReactElement } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
 import { StoreContext } from '../../webui/document/store-context';
-import { Triggers } from '../../webui/document/triggers';
+import { Triggers } from '../../webui/view/app/commands';
 import { useKeyboardBindings } from '../../webui/view/bindings';
 import { HotkeysProvider } from '../../webui/view/hotkeys';
 import { PrintDialog } from '../../webui/printing/dialog/PrintDialog';
@@ -162,10 +162,10 @@ const kit = {
     return runInAction(() => names.map((name) => current.pool.getItemById(id(name))!.finished));
   },
   undoSteps(): number {
-    return runInAction(() => need(store, 'store').transactions.undoStack.length);
+    return runInAction(() => need(store, 'store').history.undoStack.length);
   },
   undo(): void {
-    runInAction(() => need(store, 'store').transactions.undo());
+    runInAction(() => need(store, 'store').history.undo());
   },
   consoleErrors(): string[] {
     return [...consoleErrors];

@@ -123,7 +123,7 @@ describe('New from Template in the real program', () => {
       () =>
         fromStore(
           session,
-          `return store.ui.context === 'selection' && { file: store.file.currentFile, undo: store.transactions.undoStack.length, items: store.pool.items.length };`,
+          `return store.ui.context === 'selection' && { file: store.file.currentFile, undo: store.history.undoStack.length, items: store.pool.items.length };`,
         ),
       { what: 'the document back in the window' },
     );
@@ -166,7 +166,7 @@ describe('New from Template in the real program', () => {
     assert.deepEqual(await selectedTexts(session), ['Requirements specification']);
     const state = await fromStore(
       session,
-      `return { file: store.file.currentFile, undo: store.transactions.undoStack.length, redo: store.transactions.redoStack.length,
+      `return { file: store.file.currentFile, undo: store.history.undoStack.length, redo: store.history.redoStack.length,
                 recent: [...store.configuration.get('recentFiles')] };`,
     );
     assert.deepEqual(state, { file: target, undo: 0, redo: 0, recent: [target, openFile] });
