@@ -179,6 +179,37 @@ describe('New from Template in the real program', () => {
     assert.equal(await fromStore(session, `return store.pool.items.length;`), 830);
   });
 
+  test('"Stress Test": its 23,430 items are built in steps with their progress, then written whole', async () => {
+    const target = join(home.base, 'stress.vel');
+    await mainMenu(session, 'New from Template');
+    await waitFor(() => templateDialogOpen(session), { what: 'the template dialog' });
+    await waitFor(
+      () => session.execute(`return document.activeElement?.classList.contains('template-dialog__list') ?? false;`),
+      { what: 'the focused template list' },
+    );
+    const highlighted = () => session.execute(`return document.querySelector('.template-row--selected')?.getAttribute('data-template');`);
+    for (let i = 0; i < 10 && (await highlighted()) !== 'stress-test'; i++) await press(session, 'ArrowDown');
+    assert.equal(await highlighted(), 'stress-test');
+    // Every phase of the opening progress the page goes through (the guard
+    // draws it once the opening has taken 300 ms).
+    await session.execute(`const file = window.__VELLANES_PRINTING__.store.file;
+      window.__phases = new Set();
+      const set = file.setOpening.bind(file);
+      file.setOpening = (opening) => { if (opening) window.__phases.add(opening.phase); return set(opening); };`);
+    await press(session, 'Enter');
+    await waitFor(async () => !(await templateDialogOpen(session)), { what: 'the template dialog to close' });
+    const chooser = await saveDialog();
+    await chooseInSaveDialog(chooser, target);
+    await waitFor(async () => !(await isVisible(chooser)), { what: 'the save dialog to close' });
+    await waitFor(() => existsSync(target) && readDocument(target).length === 23430, { what: 'the new file', timeout: 60000 });
+    await waitFor(async () => (await fromStore(session, `return store.file.currentFile;`)) === target, { what: 'the new document open' });
+    const phases = await session.execute(`return [...window.__phases];`);
+    assert.ok(phases.includes('building'), `the progress went through: ${phases.join(', ')}`);
+    assert.equal(await session.execute(`return document.querySelector('.opening-progress');`), null);
+    assert.equal(await fromStore(session, `return store.pool.items.length;`), 23430);
+    await waitFor(() => recentOnDisk(home)[0] === target, { what: 'the recent files in configuration.json' });
+  });
+
   test('a folder the program may not write to: a toast with the error; the recent files stay as they were', async () => {
     const locked = join(home.base, 'locked');
     mkdirSync(locked);
