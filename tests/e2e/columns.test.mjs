@@ -193,9 +193,10 @@ test('an empty document offers the pulsing create button; Enter creates an item 
     const saved = await waitFor(
       () => {
         const records = readDocument(file);
-        return records.length === 1 && records[0].text !== '' ? records : null;
+        // Keys far apart (a loaded machine) can save "a " first: wait for the last save.
+        return records.length === 1 && records[0].text === 'a b' ? records : null;
       },
-      { what: 'the saved item', timeout: 10000 },
+      { what: 'the saved item "a b"', timeout: 10000 },
     );
     assert.equal(saved[0].text, 'a b');
     assert.equal(saved[0].parent_id, 'root');

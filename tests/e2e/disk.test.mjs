@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { appBinary, makeHome, readLog, sleep, startApp, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
 import { id, item, readDocument } from './documents.mjs';
 import { chooseInSaveDialog, programFor, saveDialog } from './tmpltrash-helpers.mjs';
+import { offerFromAnotherProgram } from './desktop.mjs';
 
 const run = promisify(execFile);
 // The update check at start stays on this machine.
@@ -148,10 +149,19 @@ test('a FIFO named like a document is refused at start, by a second start and fr
     }, { what: 'the open dialog' });
     await run('xdotool', ['windowactivate', '--sync', chooser]);
     await sleep(300);
-    await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-    await typeText(fifo);
-    await sleep(200);
-    await run('xdotool', ['key', '--clearmodifiers', 'Return']);
+    // The path is pasted whole: typed key by key, the location field's
+    // completion can change it under load.
+    const end = await offerFromAnotherProgram(fifo);
+    try {
+      await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+      await sleep(200);
+      await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+      await run('xdotool', ['key', '--clearmodifiers', 'ctrl+v']);
+      await sleep(300);
+      await run('xdotool', ['key', '--clearmodifiers', 'Return']);
+    } finally {
+      end();
+    }
     await waitFor(() => readLog(home, 'Vellanes.log').split(message).length > before + 1, { what: 'the refusal from Ctrl+O' });
     await dismiss('Cannot open the document');
     assert.deepEqual(await rows(session), ['Alpha', 'Bravo', 'Charlie']);
