@@ -126,19 +126,19 @@ async function measureDocument(shape, size) {
     const elements = await session.execute(`return document.getElementsByTagName('*').length;`);
 
     const results = new Map();
-    for (const spec of KEYS) {
+    for (const keyCase of KEYS) {
       const totals = [];
       let missed = 0;
       let fromStamp = 0;
       let failed = null;
       try {
-        await select(spec.on ?? 'folder');
-        if (spec.setup) await spec.setup(helpers);
+        await select(keyCase.on ?? 'folder');
+        if (keyCase.setup) await keyCase.setup(helpers);
         for (let i = 0; i < PRESSES; i++) {
-          if (spec.before) await spec.before(helpers);
+          if (keyCase.before) await keyCase.before(helpers);
           await sleep(SETTLE_MS);
           helpers.pressed = current.id;
-          const record = await press(spec.name, spec.key, spec.effect, spec.timeout ?? 10000);
+          const record = await press(keyCase.name, keyCase.key, keyCase.effect, keyCase.timeout ?? 10000);
           if (record.missed) missed++;
           else {
             // The keydown's time stamp counts only when it is on the page's clock
@@ -147,17 +147,17 @@ async function measureDocument(shape, size) {
             if (stamped) fromStamp++;
             totals.push(record.painted - (stamped ? record.stamp : record.start));
           }
-          if (spec.after && !record.missed) await spec.after(helpers);
+          if (keyCase.after && !record.missed) await keyCase.after(helpers);
           if (missed >= 3 && totals.length === 0) break;
         }
-        if (spec.teardown) await spec.teardown(helpers);
+        if (keyCase.teardown) await keyCase.teardown(helpers);
       } catch (error) {
         // A step that puts the press back failed: the key's figures so far
         // stand, the page is brought back to selecting and the next key goes on.
         failed = error.message.split(' (')[0];
         await helpers.escape().catch(() => undefined);
       }
-      results.set(spec.name, { totals, missed, fromStamp, failed });
+      results.set(keyCase.name, { totals, missed, fromStamp, failed });
       await sleep(200);
     }
     return { doc, elements, rows: rowsInColumn, results };
@@ -184,17 +184,17 @@ for (const size of SIZES) {
     const pressed = [...results.values()].reduce((sum, r) => sum + r.totals.length, 0);
     console.log(`   clock from the keydown's time stamp for ${stamped} of ${pressed} presses, from the page's first keydown listener for the others (the stamp was not on the page's clock)`);
     const rows = [['key', 'presses', 'median ms', 'p95 ms', 'p95 / floor p95', 'goal p95 <= floor p95 + 8 ms']];
-    for (const spec of KEYS) {
-      const { totals, missed } = results.get(spec.name);
-      const { failed } = results.get(spec.name);
+    for (const keyCase of KEYS) {
+      const { totals, missed } = results.get(keyCase.name);
+      const { failed } = results.get(keyCase.name);
       const note = (missed ? ` (${missed} without effect)` : '') + (failed ? ` (stopped: ${failed})` : '');
       if (totals.length === 0) {
-        rows.push([spec.name, `0${note}`, '—', '—', '—', 'no effect']);
+        rows.push([keyCase.name, `0${note}`, '—', '—', '—', 'no effect']);
         continue;
       }
-      const isFloor = spec === KEYS[0];
+      const isFloor = keyCase === KEYS[0];
       rows.push([
-        spec.name,
+        keyCase.name,
         `${totals.length}${note}`,
         median(totals).toFixed(1),
         p95(totals).toFixed(1),
@@ -208,13 +208,13 @@ for (const size of SIZES) {
 
 // The summary: median / p95 of each key, one row per document.
 console.log('\nsummary, median / p95 in ms (floor first):');
-const heading = ['document', ...KEYS.map((spec) => spec.name.replace(/ \(.*\)$/, ''))];
+const heading = ['document', ...KEYS.map((keyCase) => keyCase.name.replace(/ \(.*\)$/, ''))];
 const table = [heading];
 for (const { size, doc, results } of all) {
   table.push([
     `${size.toLocaleString('en')}, ${doc.shape}`,
-    ...KEYS.map((spec) => {
-      const { totals } = results.get(spec.name);
+    ...KEYS.map((keyCase) => {
+      const { totals } = results.get(keyCase.name);
       return totals.length ? `${median(totals).toFixed(0)}/${p95(totals).toFixed(0)}` : '—';
     }),
   ]);
