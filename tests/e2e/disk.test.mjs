@@ -10,7 +10,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { chmodSync, existsSync, lstatSync, mkdirSync, readFileSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { appBinary, makeHome, readLog, sleep, startApp, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
+import { appBinary, makeHome, programEnded, readLog, sleep, startApp, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
 import { id, item, readDocument } from './documents.mjs';
 import { chooseInSaveDialog, programFor, saveDialog } from './tmpltrash-helpers.mjs';
 import { offerFromAnotherProgram } from './desktop.mjs';
@@ -248,7 +248,7 @@ test('in a read-only folder the first failed save shows a toast that stays, and 
     await waitFor(async () => (await questionShown(session)) === 'close', { what: 'the close question again' });
     await clickOn(session, '[data-question="close"] .w-button--primary');
     await chooseInSaveDialog(await saveDialog(), elsewhere);
-    await waitFor(async () => (await windowsNamed('Vellanes')).length === 0, { what: 'the program to end', timeout: 20000 });
+    await waitFor(async () => programEnded(home), { what: 'the program to end', timeout: 20000 });
     assert.equal(readDocument(elsewhere)[0].finished, true);
     assert.equal(readFileSync(path, 'utf8'), original);
   } finally {

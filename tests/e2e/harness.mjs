@@ -72,19 +72,36 @@ function childEnv(extra) {
 }
 
 /** Ends every process that runs with this home's runtime folder (programs the driver started). */
-export async function killHome(home) {
+/** The processes started in this home (the program, its web processes, the driver). */
+function processesOf(home) {
   const marker = `XDG_RUNTIME_DIR=${home.env.XDG_RUNTIME_DIR}`;
-  const find = () => {
-    const pids = [];
-    for (const name of readdirSync('/proc')) {
-      if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
-      try {
-        const env = readFileSync(`/proc/${name}/environ`, 'latin1').split('\0');
-        if (env.includes(marker)) pids.push(Number(name));
-      } catch {}
+  const pids = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      const env = readFileSync(`/proc/${name}/environ`, 'latin1').split('\0');
+      if (env.includes(marker)) pids.push(Number(name));
+    } catch {}
+  }
+  return pids;
+}
+
+/**
+ * Whether the program's own process in this home has ended. A window search
+ * is no proof: it can come back empty for a moment while other windows go.
+ */
+export function programEnded(home, name = 'Vellanes') {
+  return !processesOf(home).some((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name;
+    } catch {
+      return false;
     }
-    return pids;
-  };
+  });
+}
+
+export async function killHome(home) {
+  const find = () => processesOf(home);
   for (const signal of ['SIGTERM', 'SIGKILL']) {
     const pids = find();
     if (!pids.length) return;
@@ -122,11 +139,17 @@ export async function windowsNamed(title, { onlyVisible = false } = {}) {
   const args = ['search'];
   if (onlyVisible) args.push('--onlyvisible');
   args.push('--name', `^${title}$`);
-  try {
-    const { stdout } = await run('xdotool', args, { env: process.env });
-    return stdout.split('\n').filter(Boolean);
-  } catch {
-    return [];
+  // No match ends the search with status 1 and says nothing. A window that
+  // goes away while the search reads its name ends it with an X error: that
+  // is no answer, so search again.
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      const { stdout } = await run('xdotool', args, { env: process.env });
+      return stdout.split('\n').filter(Boolean);
+    } catch (error) {
+      if (!String(error.stderr ?? '').trim()) return [];
+      if (attempt === 4) throw error;
+    }
   }
 }
 

@@ -11,7 +11,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { buildDir, makeHome, sleep, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
+import { buildDir, makeHome, programEnded, sleep, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
 import { id, item, readDocument } from './documents.mjs';
 
 const run = promisify(execFile);
@@ -80,7 +80,7 @@ test('eight update checks hanging on a silent host, then an edit and Alt+F4: the
     );
     // Closed at once, before the autosave's delay has passed.
     await run('xdotool', ['key', '--clearmodifiers', 'alt+F4']);
-    await waitFor(async () => (await windowsNamed('Vellanes')).length === 0, { what: 'the window to close', timeout: 15000 });
+    await waitFor(async () => programEnded(home), { what: 'the program to end', timeout: 15000 });
     assert.equal(readDocument(file).find((record) => record.id === id('alpha')).text, 'Alpha edited');
   } finally {
     await stop();

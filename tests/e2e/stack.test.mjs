@@ -12,7 +12,7 @@ import { execFile } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
+import { appBinary, makeHome, programEnded, sleep, startDriven, waitFor, waitForPage, windowsNamed } from './harness.mjs';
 import { startStackService } from '../fakes/stack-service.mjs';
 import { id, item, readDocument } from './documents.mjs';
 
@@ -182,7 +182,7 @@ for (const scale of [1, 2]) {
 }
 
 test('closing the window right after the last completion keeps the finished flag in the file', async () => {
-  const { file, session, stop } = await openDocument('stack-close');
+  const { home, file, session, stop } = await openDocument('stack-close');
   try {
     const win = await mainWindow();
     await startLocalRun(session, win);
@@ -193,7 +193,7 @@ test('closing the window right after the last completion keeps the finished flag
     // Alt+F4 as the window manager's own close, pressed on the active strip.
     await run('xdotool', ['windowactivate', '--sync', win]);
     await run('xdotool', ['key', 'alt+F4']);
-    await waitFor(async () => (await windowsNamed('Vellanes')).length === 0, { what: 'the closed window' });
+    await waitFor(async () => programEnded(home), { what: 'the program to end' });
     assert.equal(finished(file, 'report'), true);
     assert.equal(finished(file, 'call'), true);
   } finally {
