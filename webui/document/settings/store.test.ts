@@ -20,6 +20,13 @@ type Json = Record<string, any>; // eslint-disable-line @typescript-eslint/no-ex
 const FILE = 'configuration.json';
 
 let fake: FakeHost;
+// Every store a test made: a save it scheduled on a real timer must not run
+// after the test, when the host and the console spies are gone.
+let made: ConfigurationStore[] = [];
+function kept(store: ConfigurationStore): ConfigurationStore {
+  made.push(store);
+  return store;
+}
 let warn: MockInstance;
 let info: MockInstance;
 let error: MockInstance;
@@ -32,6 +39,10 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  runInAction(() => {
+    for (const store of made) if (store.saveTimeout !== null) clearTimeout(store.saveTimeout);
+  });
+  made = [];
   const strictWarnings = warn.mock.calls.filter((call) => /mobx/i.test(String(call[0])));
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -51,7 +62,7 @@ function file(entries: Record<string, unknown> = {}): Map<string, unknown> {
 }
 
 async function loadedStore(notify = vi.fn()): Promise<ConfigurationStore> {
-  const store = new ConfigurationStore({}, notify);
+  const store = kept(new ConfigurationStore({}, notify));
   await settle();
   expect(read(() => store.isConfigLoaded)).toBe(true);
   return store;
@@ -66,7 +77,7 @@ const defaults = () => createDefaultConfiguration() as Json;
 
 describe('load', () => {
   test('without a settings file every setting has its default; nothing is written or logged', async () => {
-    const store = new ConfigurationStore({}, vi.fn());
+    const store = kept(new ConfigurationStore({}, vi.fn()));
     expect(read(() => store.isConfigLoaded)).toBe(false);
     expect(read(() => store.get('showHelp'))).toBe(true);
     await settle();
@@ -253,7 +264,7 @@ describe('set', () => {
   test('a change made before the load has ended is replaced by the loaded settings', async () => {
     file({ showHelp: { value: false } });
     fake.hold('plugin:store|load');
-    const store = new ConfigurationStore({}, vi.fn());
+    const store = kept(new ConfigurationStore({}, vi.fn()));
     store.set('showHelp', true);
     fake.release('plugin:store|load');
     await settle();
