@@ -5,8 +5,9 @@
 // open.
 
 import { action, computed, makeObservable, observable, runInAction, type IObservableArray } from 'mobx';
+import type { PlainItem } from './document-file';
 import type { DocumentRootStore } from './store';
-import type { Transaction, TransactionManager, TransactionType } from './transactions';
+import type { RemoveOperation, Transaction, TransactionManager, TransactionType } from './transactions';
 import { applyInverse as applyInverseTrigger } from './trigger';
 
 export class History {
@@ -80,9 +81,17 @@ export class History {
           if (operation.type === 'update') {
             pool.getItemById(operation.itemId)?.updateField(operation.property, operation.oldValue ?? null);
           } else if (operation.type === 'add') {
+            // Items added later were taken out first, so this one is at the end of the list.
             pool.removeItemById(operation.itemId);
-          } else if (operation.itemData) {
-            pool.addItem(operation.itemData);
+          } else {
+            // A run of removals comes back in one change of the list, newest first as one by one.
+            const records: PlainItem[] = [];
+            for (; i >= 0 && operations[i].type === 'remove'; i--) {
+              const data = (operations[i] as RemoveOperation).itemData;
+              if (data) records.push(data);
+            }
+            i++;
+            pool.addItems(records);
           }
         }
       },
