@@ -6,6 +6,7 @@
 
 import { action, computed, makeObservable, observable, runInAction, type IObservableArray } from 'mobx';
 import type { PlainItem } from './document-file';
+import type { Item } from './item';
 import type { DocumentRootStore } from './store';
 import type { RemoveOperation, Transaction, TransactionManager, TransactionType } from './transactions';
 import { applyInverse as applyInverseTrigger } from './trigger';
@@ -81,8 +82,16 @@ export class History {
           if (operation.type === 'update') {
             pool.getItemById(operation.itemId)?.updateField(operation.property, operation.oldValue ?? null);
           } else if (operation.type === 'add') {
-            // Items added later were taken out first, so this one is at the end of the list.
-            pool.removeItemById(operation.itemId);
+            // A run of additions goes in one change of the list, recorded as one by one.
+            const items: Item[] = [];
+            for (; i >= 0 && operations[i].type === 'add'; i--) {
+              const itemId = operations[i].itemId;
+              const item = pool.getItemById(itemId);
+              if (!item) throw new Error('Item with id ' + itemId + ' not found');
+              items.push(item);
+            }
+            i++;
+            pool.removeItemsLastFirst(items);
           } else {
             // A run of removals comes back in one change of the list, newest first as one by one.
             const records: PlainItem[] = [];

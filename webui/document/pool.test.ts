@@ -176,16 +176,28 @@ describe('pool', () => {
     expect(redone.after).toEqual(changed.after);
   });
 
-  test('the undo of a removal of many items puts them back in one change of the item list', () => {
+  test.each([
+    ['a removal of many items', (pool: TestStore['pool']) => pool.removeItems(pool.items.filter((item) => item.parent_id !== 'root'))],
+    ['an addition of many items', (pool: TestStore['pool']) => pool.addItems(['n', 'o', 'p', 'q', 'r'].map((name, i) => record(name, 'b', 'a' + (i + 2))))],
+  ])('the undo and the redo of %s each change the item list once, and keep the order of the file', (_name, change) => {
     const pool = store.pool;
-    const before = pool.items.map((item) => item.id);
-    t(() => pool.removeItems(pool.items.filter((item) => item.parent_id !== 'root')));
-    const changes: number[] = [];
-    const stop = observe(pool.items, (change) => changes.push(change.type === 'splice' ? change.addedCount : -1));
+    const order = () => pool.items.map((item) => item.id);
+    const before = order();
+    t(() => change(pool));
+    const changed = order();
+    const splices = (step: () => void) => {
+      const counts: number[] = [];
+      const stop = observe(pool.items, (c) => counts.push(c.type === 'splice' ? c.addedCount + c.removedCount : -1));
+      step();
+      stop();
+      return counts;
+    };
+    expect(splices(() => store.history.undo())).toEqual([5]);
+    expect(order().sort()).toEqual([...before].sort());
+    expect(names(pool.activeItems)).toEqual(['a', 'b', 'aone', 'atwo', 'atwox', 'bone']);
+    expect(splices(() => store.history.redo())).toEqual([5]);
+    expect(order()).toEqual(changed);
     store.history.undo();
-    stop();
-    expect(changes).toEqual([5]);
-    expect(pool.items.map((item) => item.id).sort()).toEqual([...before].sort());
     expect(names(pool.activeItems)).toEqual(['a', 'b', 'aone', 'atwo', 'atwox', 'bone']);
   });
 

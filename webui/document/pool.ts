@@ -63,6 +63,7 @@ export class Pool {
       removeItemById: action,
       removeItemByItem: action,
       removeItems: action,
+      removeItemsLastFirst: action,
       trashItemById: action,
       trashItemByItem: action,
       clear: action,
@@ -113,6 +114,17 @@ export class Pool {
     for (const item of added) {
       transactions.recordOperation({ type: 'add', itemId: item.id, itemData: item.toPlain() });
     }
+    if (this.removingLastFirst) {
+      // As if removed one at a time, the last first: each is a change of its own.
+      for (let i = removed.length - 1; i >= 0; i--) {
+        const item = removed[i];
+        transactions.recordOperation(
+          { type: 'remove', itemId: item.id, itemData: item.toPlain() },
+          { item, index: change.index + i, group: ++spliceCounter },
+        );
+      }
+      return;
+    }
     const group = ++spliceCounter;
     removed.forEach((item, i) => {
       transactions.recordOperation(
@@ -121,6 +133,9 @@ export class Pool {
       );
     });
   }
+
+  // Set while `removeItems` records its removals the last first.
+  private removingLastFirst = false;
 
   // The parent index holds each parent's children in document order (by
   // position, then id). Every change puts a new list in place, so that a
@@ -237,7 +252,23 @@ export class Pool {
    * descendants stay where they are. Items not in the pool are passed over.
    */
   removeItems(items: Iterable<Item>): void {
-    const gone = new Set(items);
+    this.removeItemRuns(new Set(items));
+  }
+
+  /**
+   * The same, recorded as removals of one item at a time, the last in the
+   * list first: what taking back their additions one by one records.
+   */
+  removeItemsLastFirst(items: Iterable<Item>): void {
+    this.removingLastFirst = true;
+    try {
+      this.removeItemRuns(new Set(items));
+    } finally {
+      this.removingLastFirst = false;
+    }
+  }
+
+  private removeItemRuns(gone: Set<Item>): void {
     if (gone.size === 0) return;
     const list = this.items.slice();
     const runs: [number, number][] = [];
