@@ -31,6 +31,7 @@ import {
 } from './positions';
 import { ReactiveIndex } from './reactive-index';
 import type { DocumentRootStore } from './store';
+import type { Operation, RemovalInfo } from './transactions';
 
 let spliceCounter = 0;
 
@@ -110,28 +111,22 @@ export class Pool {
     }
     for (const item of dropped) this.removeFromParentIndex(item);
     if (this.isLoading) return;
-    const transactions = this.store.transactions;
-    for (const item of added) {
-      transactions.recordOperation({ type: 'add', itemId: item.id, itemData: item.toPlain() });
-    }
+    const operations: Operation[] = [];
+    const removals: RemovalInfo[] = [];
+    for (const item of added) operations.push({ type: 'add', itemId: item.id, itemData: item.toPlain() });
+    const record = (i: number, group: number) => {
+      const item = removed[i];
+      operations.push({ type: 'remove', itemId: item.id, itemData: item.toPlain() });
+      removals.push({ item, index: change.index + i, group });
+    };
     if (this.removingLastFirst) {
       // As if removed one at a time, the last first: each is a change of its own.
-      for (let i = removed.length - 1; i >= 0; i--) {
-        const item = removed[i];
-        transactions.recordOperation(
-          { type: 'remove', itemId: item.id, itemData: item.toPlain() },
-          { item, index: change.index + i, group: ++spliceCounter },
-        );
-      }
-      return;
+      for (let i = removed.length - 1; i >= 0; i--) record(i, ++spliceCounter);
+    } else {
+      const group = ++spliceCounter;
+      for (let i = 0; i < removed.length; i++) record(i, group);
     }
-    const group = ++spliceCounter;
-    removed.forEach((item, i) => {
-      transactions.recordOperation(
-        { type: 'remove', itemId: item.id, itemData: item.toPlain() },
-        { item, index: change.index + i, group },
-      );
-    });
+    this.store.transactions.recordOperations(operations, removals);
   }
 
   // Set while `removeItems` records its removals the last first.
@@ -172,13 +167,15 @@ export class Pool {
     else if (!list || !sameItems(list, next)) this.itemsByParentId.write(parentId, next);
   }
 
+  // The readers of the list hear of the first change since it was last
+  // read; until it is read again, they have nothing more to hear.
   private noteChildren(parentId: string): PendingChildren {
     let change = this.pendingChildren.get(parentId);
     if (!change) {
       change = { added: new Set(), removed: new Set() };
       this.pendingChildren.set(parentId, change);
+      this.itemsByParentId.touch(parentId);
     }
-    this.itemsByParentId.touch(parentId);
     return change;
   }
 
