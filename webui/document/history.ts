@@ -5,8 +5,10 @@
 // open.
 
 import { action, computed, makeObservable, observable, runInAction, type IObservableArray } from 'mobx';
+import type { PlainItem } from './document-file';
+import type { Item } from './item';
 import type { DocumentRootStore } from './store';
-import type { Transaction, TransactionManager, TransactionType } from './transactions';
+import type { RemoveOperation, Transaction, TransactionManager, TransactionType } from './transactions';
 import { applyInverse as applyInverseTrigger } from './trigger';
 
 export class History {
@@ -80,9 +82,25 @@ export class History {
           if (operation.type === 'update') {
             pool.getItemById(operation.itemId)?.updateField(operation.property, operation.oldValue ?? null);
           } else if (operation.type === 'add') {
-            pool.removeItemById(operation.itemId);
-          } else if (operation.itemData) {
-            pool.addItem(operation.itemData);
+            // A run of additions goes in one change of the list, recorded as one by one.
+            const items: Item[] = [];
+            for (; i >= 0 && operations[i].type === 'add'; i--) {
+              const itemId = operations[i].itemId;
+              const item = pool.getItemById(itemId);
+              if (!item) throw new Error('Item with id ' + itemId + ' not found');
+              items.push(item);
+            }
+            i++;
+            pool.removeItemsLastFirst(items);
+          } else {
+            // A run of removals comes back in one change of the list, newest first as one by one.
+            const records: PlainItem[] = [];
+            for (; i >= 0 && operations[i].type === 'remove'; i--) {
+              const data = (operations[i] as RemoveOperation).itemData;
+              if (data) records.push(data);
+            }
+            i++;
+            pool.addItems(records);
           }
         }
       },

@@ -4,6 +4,7 @@ import { setHost } from '../host/host';
 import { createTestStore, type TestStore } from './testing';
 import { documentText, id, record, sampleDocument } from './test-fixtures';
 import type { Item } from './item';
+import { generatePositions } from './positions';
 
 const names = (items: Item[]) => items.map((i) => i.text);
 
@@ -137,6 +138,67 @@ describe('pool', () => {
     expect(names([...loaded])).toEqual(['b', 'c', 'y', 'z']);
     store.history.undo();
     expect(names(pool.getItemsByParentId('root'))).toEqual(['b', 'c', 'y', 'x', 'v', 'w']);
+  });
+
+  // Each sibling list is written once for a change of many siblings, for
+  // its undo and for its redo, not once for each sibling.
+  test.each([
+    ['trashed one by one', (items: Item[]) => items.forEach((item) => item.updateParentId('trash'))],
+    ['moved one by one to another folder', (items: Item[]) => items.forEach((item) => item.updateParentId(id('b')))],
+    ['given new keys one by one, in reverse order', (items: Item[]) => {
+      const keys = generatePositions(items.length);
+      items.forEach((item, i) => item.updatePosition(keys[items.length - 1 - i]));
+    }],
+    ['removed for good', (items: Item[]) => store.pool.removeItems(items)],
+  ])('%s: the change, its undo and its redo write each sibling list once', (_name, change) => {
+    const pool = store.pool;
+    const keys = generatePositions(300);
+    pool.JSONToPool(documentText([record('a', 'root', 'a0'), record('b', 'root', 'a1'), ...keys.map((key, i) => record('c' + String(1000 + i), 'a', key))]));
+    const listed = () => ['root', 'trash', id('a'), id('b')].map((parent) => names(pool.getItemsByParentId(parent)));
+    const before = listed();
+    const writes = vi.spyOn(pool.itemsByParentId, 'set');
+    const quiet = vi.spyOn(pool.itemsByParentId, 'write');
+    const listWrites = (step: () => void) => {
+      writes.mockClear();
+      quiet.mockClear();
+      step();
+      const after = listed();
+      return { count: writes.mock.calls.length + quiet.mock.calls.length, after };
+    };
+    const changed = listWrites(() => t(() => change([...pool.childrenOf(id('a'))])));
+    expect(changed.count).toBeLessThanOrEqual(3);
+    expect(changed.after).not.toEqual(before);
+    const undone = listWrites(() => store.history.undo());
+    expect(undone.count).toBeLessThanOrEqual(3);
+    expect(undone.after).toEqual(before);
+    const redone = listWrites(() => store.history.redo());
+    expect(redone.count).toBeLessThanOrEqual(3);
+    expect(redone.after).toEqual(changed.after);
+  });
+
+  test.each([
+    ['a removal of many items', (pool: TestStore['pool']) => pool.removeItems(pool.items.filter((item) => item.parent_id !== 'root'))],
+    ['an addition of many items', (pool: TestStore['pool']) => pool.addItems(['n', 'o', 'p', 'q', 'r'].map((name, i) => record(name, 'b', 'a' + (i + 2))))],
+  ])('the undo and the redo of %s each change the item list once, and keep the order of the file', (_name, change) => {
+    const pool = store.pool;
+    const order = () => pool.items.map((item) => item.id);
+    const before = order();
+    t(() => change(pool));
+    const changed = order();
+    const splices = (step: () => void) => {
+      const counts: number[] = [];
+      const stop = observe(pool.items, (c) => counts.push(c.type === 'splice' ? c.addedCount + c.removedCount : -1));
+      step();
+      stop();
+      return counts;
+    };
+    expect(splices(() => store.history.undo())).toEqual([5]);
+    expect(order().sort()).toEqual([...before].sort());
+    expect(names(pool.activeItems)).toEqual(['a', 'b', 'aone', 'atwo', 'atwox', 'bone']);
+    expect(splices(() => store.history.redo())).toEqual([5]);
+    expect(order()).toEqual(changed);
+    store.history.undo();
+    expect(names(pool.activeItems)).toEqual(['a', 'b', 'aone', 'atwo', 'atwox', 'bone']);
   });
 
   test('an item under a missing parent is not in the trash; one under a trashed item is', () => {

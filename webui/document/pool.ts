@@ -31,6 +31,7 @@ import {
 } from './positions';
 import { ReactiveIndex } from './reactive-index';
 import type { DocumentRootStore } from './store';
+import type { Operation, RemovalInfo } from './transactions';
 
 let spliceCounter = 0;
 
@@ -47,7 +48,7 @@ export class Pool {
   readonly items: IObservableArray<Item> = observable.array<Item>([], { deep: false });
   readonly itemsById = new ReactiveIndex<string, Item>('itemsById');
   /** Parent id to its children in document order (read them through `childrenOf`). */
-  readonly itemsByParentId = new ReactiveIndex<string, Item[]>('itemsByParentId');
+  readonly itemsByParentId = new ReactiveIndex<string, Item[]>('itemsByParentId', undefined, (parentId) => this.settleChildren(parentId));
   isLoading = false;
 
   constructor(store: DocumentRootStore) {
@@ -63,6 +64,7 @@ export class Pool {
       removeItemById: action,
       removeItemByItem: action,
       removeItems: action,
+      removeItemsLastFirst: action,
       trashItemById: action,
       trashItemByItem: action,
       clear: action,
@@ -96,9 +98,8 @@ export class Pool {
     for (const item of added) {
       if (!fresh.has(item.id) && !this.itemsById.has(item.id)) fresh.set(item.id, item);
     }
-    const indexed = [...fresh.values()];
     this.itemsById.setMany([...fresh]);
-    this.addManyToParentIndex(indexed);
+    for (const item of fresh.values()) this.addToParentIndex(item);
     const dropped: Item[] = [];
     for (const item of removed) {
       // Compared by identity: a document loaded over a pool that was not
@@ -108,96 +109,84 @@ export class Pool {
         dropped.push(item);
       }
     }
-    this.removeManyFromParentIndex(dropped);
+    for (const item of dropped) this.removeFromParentIndex(item);
     if (this.isLoading) return;
-    const transactions = this.store.transactions;
-    for (const item of added) {
-      transactions.recordOperation({ type: 'add', itemId: item.id, itemData: item.toPlain() });
+    const operations: Operation[] = [];
+    const removals: RemovalInfo[] = [];
+    for (const item of added) operations.push({ type: 'add', itemId: item.id, itemData: item.toPlain() });
+    const record = (i: number, group: number) => {
+      const item = removed[i];
+      operations.push({ type: 'remove', itemId: item.id, itemData: item.toPlain() });
+      removals.push({ item, index: change.index + i, group });
+    };
+    if (this.removingLastFirst) {
+      // As if removed one at a time, the last first: each is a change of its own.
+      for (let i = removed.length - 1; i >= 0; i--) record(i, ++spliceCounter);
+    } else {
+      const group = ++spliceCounter;
+      for (let i = 0; i < removed.length; i++) record(i, group);
     }
-    const group = ++spliceCounter;
-    removed.forEach((item, i) => {
-      transactions.recordOperation(
-        { type: 'remove', itemId: item.id, itemData: item.toPlain() },
-        { item, index: change.index + i, group },
-      );
-    });
+    this.store.transactions.recordOperations(operations, removals);
   }
+
+  // Set while `removeItems` records its removals the last first.
+  private removingLastFirst = false;
 
   // The parent index holds each parent's children in document order (by
   // position, then id). Every change puts a new list in place, so that a
   // reader holding the old one sees the change; the lists of a loaded
-  // document are sorted when first read.
+  // document are sorted when first read. A change is noted per parent and
+  // folded into its list when the list is next read: a change of many
+  // siblings in one go rebuilds their list once, not once for each.
   private readonly unsorted = new WeakSet<Item[]>();
+  private readonly pendingChildren = new Map<string, PendingChildren>();
 
+  // Read through the index, which settles the list first.
   private sortedList(parentId: string): Item[] | undefined {
-    const list = this.itemsByParentId.get(parentId);
+    return this.itemsByParentId.get(parentId);
+  }
+
+  // Folds the noted changes of one parent (every parent, for undefined) into its list.
+  private settleChildren(parentId: string | undefined): void {
+    if (parentId === undefined) {
+      for (const id of [...this.pendingChildren.keys()]) this.settleChildren(id);
+      return;
+    }
+    const list = this.itemsByParentId.peek(parentId);
     if (list && this.unsorted.has(list)) {
       sortByPosition(list);
       this.unsorted.delete(list);
     }
-    return list;
+    const change = this.pendingChildren.get(parentId);
+    if (!change) return;
+    this.pendingChildren.delete(parentId);
+    const { added, removed } = change;
+    const rest = list ? list.filter((item) => !removed.has(item) && !added.has(item)) : [];
+    const next = added.size > 0 ? mergeSorted(rest, sortByPosition([...added])) : rest;
+    if (next.length === 0) this.itemsByParentId.write(parentId, undefined);
+    else if (!list || !sameItems(list, next)) this.itemsByParentId.write(parentId, next);
   }
 
-  private addManyToParentIndex(items: Item[]): void {
-    if (items.length === 1) return this.addToParentIndex(items[0]);
-    if (items.length === 0) return;
-    const groups = new Map<string, Item[]>();
-    for (const item of items) {
-      const list = groups.get(item.parent_id);
-      if (list) list.push(item);
-      else groups.set(item.parent_id, [item]);
+  // The readers of the list hear of the first change since it was last
+  // read; until it is read again, they have nothing more to hear.
+  private noteChildren(parentId: string): PendingChildren {
+    let change = this.pendingChildren.get(parentId);
+    if (!change) {
+      change = { added: new Set(), removed: new Set() };
+      this.pendingChildren.set(parentId, change);
+      this.itemsByParentId.touch(parentId);
     }
-    for (const [parentId, group] of groups) {
-      const list = this.sortedList(parentId);
-      const present = list ? new Set(list) : undefined;
-      const added = present ? group.filter((item) => !present.has(item)) : group;
-      if (added.length > 0) this.itemsByParentId.set(parentId, mergeSorted(list ?? [], sortByPosition(added)));
-    }
-  }
-
-  private removeManyFromParentIndex(items: Item[]): void {
-    if (items.length === 1) return this.removeFromParentIndex(items[0]);
-    if (items.length === 0) return;
-    const groups = new Map<string, Set<Item>>();
-    for (const item of items) {
-      const set = groups.get(item.parent_id);
-      if (set) set.add(item);
-      else groups.set(item.parent_id, new Set([item]));
-    }
-    for (const [parentId, gone] of groups) {
-      const list = this.sortedList(parentId);
-      if (!list) continue;
-      const rest = list.filter((item) => !gone.has(item));
-      if (rest.length === list.length) continue;
-      if (rest.length) this.itemsByParentId.set(parentId, rest);
-      else this.itemsByParentId.delete(parentId);
-    }
+    return change;
   }
 
   addToParentIndex(item: Item): void {
-    const list = this.sortedList(item.parent_id);
-    if (!list) {
-      this.itemsByParentId.set(item.parent_id, [item]);
-      return;
-    }
-    if (indexInList(list, item, item) >= 0) return;
-    const next = list.slice();
-    next.splice(insertionPoint(next, item), 0, item);
-    this.itemsByParentId.set(item.parent_id, next);
+    this.noteChildren(item.parent_id).added.add(item);
   }
 
   removeFromParentIndex(item: Item, parentId: string = item.parent_id): void {
-    const list = this.sortedList(parentId);
-    if (!list) return;
-    const at = indexInList(list, item, item);
-    if (at < 0) return;
-    if (list.length === 1) {
-      this.itemsByParentId.delete(parentId);
-      return;
-    }
-    const next = list.slice();
-    next.splice(at, 1);
-    this.itemsByParentId.set(parentId, next);
+    const change = this.noteChildren(parentId);
+    change.added.delete(item);
+    change.removed.add(item);
   }
 
   updateParentIndex(item: Item, oldParentId: string): void {
@@ -207,17 +196,19 @@ export class Pool {
 
   /** Moves the item to its new place among its siblings after its position changed. */
   updateChildOrder(item: Item, oldPosition: string): void {
-    const list = this.sortedList(item.parent_id);
-    if (!list) return;
-    const at = indexInList(list, item, { position: oldPosition, id: item.id });
-    if (at < 0) return;
-    // A new key between the same neighbours (as repaired keys are) keeps the list as it is.
-    const fits = (at === 0 || compareByPosition(list[at - 1], item) < 0) && (at === list.length - 1 || compareByPosition(item, list[at + 1]) < 0);
-    if (fits) return;
-    const next = list.slice();
-    next.splice(at, 1);
-    next.splice(insertionPoint(next, item), 0, item);
-    this.itemsByParentId.set(item.parent_id, next);
+    const parentId = item.parent_id;
+    if (!this.pendingChildren.has(parentId)) {
+      const list = this.sortedList(parentId);
+      if (!list) return;
+      const at = indexInList(list, item, { position: oldPosition, id: item.id });
+      if (at < 0) return;
+      // A new key between the same neighbours (as repaired keys are) keeps the list as it is.
+      const fits = (at === 0 || compareByPosition(list[at - 1], item) < 0) && (at === list.length - 1 || compareByPosition(item, list[at + 1]) < 0);
+      if (fits) return;
+    }
+    const change = this.noteChildren(parentId);
+    change.removed.add(item);
+    change.added.add(item);
   }
 
   /** Adds a new item; `createdAt` and `updatedAt` become the time of the call. */
@@ -258,7 +249,23 @@ export class Pool {
    * descendants stay where they are. Items not in the pool are passed over.
    */
   removeItems(items: Iterable<Item>): void {
-    const gone = new Set(items);
+    this.removeItemRuns(new Set(items));
+  }
+
+  /**
+   * The same, recorded as removals of one item at a time, the last in the
+   * list first: what taking back their additions one by one records.
+   */
+  removeItemsLastFirst(items: Iterable<Item>): void {
+    this.removingLastFirst = true;
+    try {
+      this.removeItemRuns(new Set(items));
+    } finally {
+      this.removingLastFirst = false;
+    }
+  }
+
+  private removeItemRuns(gone: Set<Item>): void {
     if (gone.size === 0) return;
     const list = this.items.slice();
     const runs: [number, number][] = [];
@@ -348,6 +355,7 @@ export class Pool {
   /** Drops every item (recording a "remove" for each) and empties both indexes. */
   clear(): void {
     this.items.clear();
+    this.pendingChildren.clear();
     this.itemsById.clear();
     this.itemsByParentId.clear();
   }
@@ -412,6 +420,7 @@ export class Pool {
     document.loaded = true;
     this.isLoading = true;
     try {
+      this.pendingChildren.clear();
       this.itemsById.clear();
       this.itemsByParentId.clear();
       this.itemsById.replace(document.byId);
@@ -482,6 +491,18 @@ export class Pool {
 }
 
 const NO_ITEMS: readonly Item[] = Object.freeze([]);
+
+/** The children of one parent that joined or left its list (or moved in it) since the list was last read. */
+interface PendingChildren {
+  added: Set<Item>;
+  removed: Set<Item>;
+}
+
+function sameItems(a: readonly Item[], b: readonly Item[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
 
 // Where `item` goes in a sorted list: after every sibling that sorts before it.
 function insertionPoint(list: readonly Item[], item: Positioned): number {

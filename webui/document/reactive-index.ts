@@ -1,6 +1,11 @@
 // A map whose reads are observable per key, built for large documents: the
 // entries live in a plain Map and an observable atom exists only for keys that
 // some view or computed value is reading at the moment.
+//
+// An owner that folds its changes in late (`settle`) reports a change of a
+// key when it happens (`touch`) and writes the value itself, unreported, when
+// the key is next read (`write`): many changes of one entry then cost one
+// rebuild of it.
 
 import { createAtom, _isComputingDerivation, type IAtom } from 'mobx';
 
@@ -9,7 +14,12 @@ export class ReactiveIndex<K, V> {
   private readonly keyAtoms = new Map<K, IAtom>();
   private readonly shape: IAtom;
 
-  constructor(name: string, entries?: Iterable<readonly [K, V]>) {
+  constructor(
+    name: string,
+    entries?: Iterable<readonly [K, V]>,
+    /** Brings the entry of a key (every entry, for undefined) up to date before it is read. */
+    private readonly settle?: (key: K | undefined) => void,
+  ) {
     this.data = new Map(entries);
     this.shape = createAtom(name);
   }
@@ -34,31 +44,37 @@ export class ReactiveIndex<K, V> {
 
   get(key: K): V | undefined {
     this.observeKey(key);
+    this.settle?.(key);
     return this.data.get(key);
   }
 
   has(key: K): boolean {
     this.observeKey(key);
+    this.settle?.(key);
     return this.data.has(key);
   }
 
   get size(): number {
     this.shape.reportObserved();
+    this.settle?.(undefined);
     return this.data.size;
   }
 
   keys(): IterableIterator<K> {
     this.shape.reportObserved();
+    this.settle?.(undefined);
     return this.data.keys();
   }
 
   values(): IterableIterator<V> {
     this.shape.reportObserved();
+    this.settle?.(undefined);
     return this.data.values();
   }
 
   entries(): IterableIterator<[K, V]> {
     this.shape.reportObserved();
+    this.settle?.(undefined);
     return this.data.entries();
   }
 
@@ -68,6 +84,7 @@ export class ReactiveIndex<K, V> {
 
   forEach(fn: (value: V, key: K) => void): void {
     this.shape.reportObserved();
+    this.settle?.(undefined);
     this.data.forEach((v, k) => fn(v, k));
   }
 
@@ -77,6 +94,22 @@ export class ReactiveIndex<K, V> {
     this.data.set(key, value);
     this.changed(key);
     return this;
+  }
+
+  /** Tells the readers of `key` that its entry changes; the owner writes it when it is read. */
+  touch(key: K): void {
+    this.changed(key);
+  }
+
+  /** The entry as the owner settled it (undefined: none), unreported: its change was touched. */
+  write(key: K, value: V | undefined): void {
+    if (value === undefined) this.data.delete(key);
+    else this.data.set(key, value);
+  }
+
+  /** The entry as it stands, unsettled and unobserved (for the owner). */
+  peek(key: K): V | undefined {
+    return this.data.get(key);
   }
 
   /** Sets every entry given, with one change of the whole index. */

@@ -121,6 +121,7 @@ export class TransactionManager {
       cancelCurrentTransactionFromExecution: action,
       cancelTransaction: action,
       recordOperation: action,
+      recordOperations: action,
       closeOutermost: action,
     });
   }
@@ -284,10 +285,19 @@ export class TransactionManager {
   }
 
   recordOperation(operation: Operation, removal?: RemovalInfo): void {
-    if (this.rollingBack) return;
+    this.recordOperations([operation], removal ? [removal] : []);
+  }
+
+  /**
+   * Records operations in one change of the list; `removals` are those of its
+   * last "remove" operations, in their order.
+   */
+  recordOperations(operations: readonly Operation[], removals: readonly RemovalInfo[] = []): void {
+    if (this.rollingBack || operations.length === 0) return;
     if (this.transactionType === 'none') throw new Error('Not in transaction');
-    this.currentOperations.push(operation);
-    if (removal) this.removals.set(operation, removal);
+    this.currentOperations.spliceWithArray(this.currentOperations.length, 0, operations.slice());
+    const first = operations.length - removals.length;
+    removals.forEach((removal, i) => this.removals.set(operations[first + i], removal));
   }
 
   commitTransaction(): Transaction | undefined {
