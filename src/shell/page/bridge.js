@@ -38,7 +38,10 @@
         return Promise.reject(String(e && e.message ? e.message : e));
       }
       return fetch(CALL_ADDRESS, { method: 'POST', body: message, cache: 'no-store' })
-        .then((response) => response.text())
+        .then(
+          (response) => response.text(),
+          (e) => Promise.reject('The call could not be sent: ' + String(e && e.message ? e.message : e)),
+        )
         .then(readReply);
     }
     let body;
