@@ -34,17 +34,28 @@ const HOOK = `() => {
     saves.push({ start, text: performance.now() - start, bytes: result.length });
     return result;
   };
+  // The call goes as a request to the program's own scheme; a build that
+  // still sends it as a message is timed the same way.
+  const finished = (sent) => {
+    const save = saves[saves.length - 1];
+    return (reply) => {
+      if (save) Object.assign(save, { sent, done: performance.now() });
+      return reply;
+    };
+  };
+  const request = window.fetch;
+  window.fetch = function (address, init) {
+    const answer = request.call(this, address, init);
+    if (!String(address).endsWith('/.call') || !String(init?.body ?? '').slice(0, 200).includes('"atomic_write"')) return answer;
+    const done = finished(performance.now());
+    return answer.then((response) => response.text()).then((text) => done(new Response(text)));
+  };
   const handler = window.webkit.messageHandlers.vellanes;
   const post = handler.postMessage;
   handler.postMessage = function (message) {
     const answer = post.call(this, message);
     if (!message.slice(0, 200).includes('"atomic_write"')) return answer;
-    const sent = performance.now();
-    const save = saves[saves.length - 1];
-    return answer.then((reply) => {
-      if (save) Object.assign(save, { sent, done: performance.now() });
-      return reply;
-    });
+    return answer.then(finished(performance.now()));
   };
 }`;
 

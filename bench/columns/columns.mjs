@@ -7,7 +7,8 @@
 //    between timed opens a small document is opened, so that every timed open
 //    builds its rows afresh. In the page the clock starts when the answer of
 //    the file read (the document text) reaches the page, and stops after the
-//    first frame whose rendering shows both columns complete (checked in
+//    first frame whose rendering shows both columns, their views filled with
+//    their first rows (the rows are windowed; checked in
 //    requestAnimationFrame, stopped by a task posted from there, which runs
 //    once that frame is rendered). Against: JSON.parse of the same text in
 //    the same page.
@@ -131,17 +132,28 @@ const INSTALL = `() => {
   }, true);
 }`;
 
-/** Waits for the first frame that shows the document's two columns complete. */
-const ARM = `(target, name, first, rows, topRows) => {
+/**
+ * Waits for the first frame that shows the document's two columns: each with
+ * its first row drawn and its view filled with rows (the rows are windowed:
+ * the rows out of view are not drawn), or with all its rows when they fit.
+ */
+const ARM = `(target, name, first, firstChild, rows, topRows) => {
   const bench = window.__bench;
   bench.target = target;
   bench.requested = bench.text = bench.done = null;
+  const shown = (column, firstRow, total) => {
+    if (!column || !column.querySelector('.item-container[data-id="' + firstRow + '"]')) return false;
+    const drawn = column.querySelectorAll('.item-container');
+    if (drawn.length === total) return true;
+    const view = column.querySelector('.scroll-container__viewport');
+    if (!view || view.clientHeight === 0) return false;
+    return drawn[drawn.length - 1].getBoundingClientRect().bottom >= view.getBoundingClientRect().bottom;
+  };
   const complete = () => {
     const title = document.querySelector('.column[data-id="root"] .column-header__title')?.textContent;
     if (title !== name) return false;
-    const top = document.querySelector('.column[data-id="root"]').querySelectorAll('.item-container').length;
-    const column = document.querySelector('.column[data-id="' + first + '"]');
-    return top === topRows && !!column && column.querySelectorAll('.item-container').length === rows;
+    return shown(document.querySelector('.column[data-id="root"]'), first, topRows) &&
+      shown(document.querySelector('.column[data-id="' + first + '"]'), firstChild, rows);
   };
   const check = () => {
     if (bench.text !== null && complete()) {
@@ -228,7 +240,7 @@ try {
       await waitFor(async () => (await title()) === 'small', { what: 'the small document', timeout: 60000 });
       await sleep(500);
     }
-    await session.evaluate(ARM, big, 'hundred-thousand', first, COLUMN, TOP);
+    await session.evaluate(ARM, big, 'hundred-thousand', first, firstChild, COLUMN, TOP);
     await handOver(big);
     const done = await waitFor(() => session.execute('return window.__bench.done;'), { what: 'the painted columns', timeout: 120000, interval: 200 });
     opens.push(done);

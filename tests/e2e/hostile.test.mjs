@@ -85,6 +85,35 @@ test('hostile page: a NUL byte in a path never reaches the file system', async (
   });
 });
 
+// The address that takes a call with a document's text as a request body.
+test('hostile page: a call to the request address that is not a POST of a call writes nothing', async () => {
+  await withProgram('request', async (session, home) => {
+    const doc = join(home.base, 'notes.vel');
+    writeFileSync(doc, '[]');
+    const line = JSON.stringify({ cmd: 'atomic_write', args: { filePath: doc }, bytes: false, text: 'content' });
+    const body = `\u0001${line}\n["overwritten"]`;
+    // Another method, and a body that is no call, from the page itself.
+    const answers = await session.evaluate(`async (body) => {
+      const address = location.protocol + '//' + location.host + '/.call';
+      const read = (response) => response.text().then((text) => JSON.parse(text));
+      return [
+        await fetch(address).then(read),
+        await fetch(address, { method: 'PUT', body }).then(read),
+        await fetch(address, { method: 'POST', body: '\u0001{"cmd":"atomic_write"}' }).then(read),
+      ];
+    }`, body);
+    assert.deepEqual(answers, [
+      { ok: false, error: 'A call must be sent with POST, not GET' },
+      { ok: false, error: 'A call must be sent with POST, not PUT' },
+      { ok: false, error: 'Malformed command call: expected {"cmd": text, "args": object}: the call\'s line has no end' },
+    ]);
+    assert.equal(readFileSync(doc, 'utf8'), '[]');
+    // The page's own call through the same address still writes.
+    await session.evaluate(`(path) => window.__VELLANES__.invoke('atomic_write', { filePath: path, content: '["mine"]' }, { rawText: 'content' })`, doc);
+    assert.equal(readFileSync(doc, 'utf8'), '["mine"]');
+  });
+});
+
 test('hostile process: a malformed hand-off on the single-instance socket', async () => {
   await withProgram('handoff', async (session, home) => {
     const socketPath = join(home.env.XDG_RUNTIME_DIR, 'com.vellanes.sock');

@@ -102,6 +102,23 @@ describe('allColumns', () => {
     expect(back).not.toBe(old);
   });
 
+  test('the columns of the items a selection passed through are forgotten once they are no longer shown', () => {
+    act(() => store.ui.selectedItem(id('atwo')));
+    const shown = read(() => store.columns.allColumns);
+    const cached = () => [...store.columns.columnsCache.keys()].sort();
+    for (const item of ['aone', 'atwox', 'atwo', 'aone', 'bone']) {
+      act(() => store.ui.selectedItem(id(item)));
+      expect(cached()).toEqual(ids().sort());
+    }
+    expect(cached()).toEqual(['root', id('b'), id('bone')].sort());
+    // What stays shown keeps its object; a column shown again is a new one.
+    act(() => store.ui.selectedItem(id('atwo')));
+    const again = read(() => store.columns.allColumns);
+    expect(again[0]).toBe(shown[0]);
+    expect(again[1]).not.toBe(shown[1]);
+    expect(again.map((column) => column.columnId)).toEqual(shown.map((column) => column.columnId));
+  });
+
   test('clearCache keeps only the root column', () => {
     act(() => store.ui.selectedItem(id('atwox')));
     read(() => store.columns.allColumns);

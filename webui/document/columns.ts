@@ -5,7 +5,8 @@
 //
 // Columns and their items are kept in caches by id, so the same column and
 // the same item keep the same object while they stay visible and a row is
-// drawn again only when something it read changed.
+// drawn again only when something it read changed; what is no longer shown
+// leaves the caches.
 
 import { computed, makeObservable } from 'mobx';
 import type { Item } from './item';
@@ -225,8 +226,16 @@ export class Columns {
     }
     if (ui.selection.length > 0) {
       const first = ui.selection[0];
-      if (!ids.has(first)) list.push(this.getOrCreateColumn(first));
+      if (!ids.has(first)) {
+        ids.add(first);
+        list.push(this.getOrCreateColumn(first));
+      }
     }
+    // A column that is no longer shown is forgotten with its rows: walking
+    // through a long column selects one item after another, and each would
+    // otherwise keep the column of its children for as long as the document
+    // stays open.
+    for (const id of this.columnsCache.keys()) if (!ids.has(id)) this.columnsCache.delete(id);
     return list;
   }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "shell/core/json_input.hpp"
 #include "types/utf8.hpp"
 
@@ -98,11 +100,15 @@ std::string page_reply_text(bool ok, const ordered_json& value) {
   return message.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void receive_page_message(AppHandle app, std::string_view text, std::string_view window_label,
-                          std::string_view page_url, PageReply reply) {
-  auto responder = std::make_shared<Responder>(
+namespace {
+
+std::shared_ptr<Responder> responder_for(AppHandle app, PageReply reply) {
+  return std::make_shared<Responder>(
       app.core().loop, [reply = std::move(reply)](bool ok, const ordered_json& value) { reply(page_reply_text(ok, value)); });
-  auto message = read_page_message(text);
+}
+
+void route_page_message(AppHandle app, Result<PageMessage> message, std::string_view window_label,
+                        std::string_view page_url, std::shared_ptr<Responder> responder) {
   if (!message) return responder->reject(message.error());
 
   Invocation call;
@@ -121,6 +127,42 @@ void receive_page_message(AppHandle app, std::string_view text, std::string_view
   if (!caller.local)
     return responder->reject(fmt::format("Command {} not allowed from {}", call.command, caller.url));
   route_call(app, std::move(call), caller);
+}
+
+}  // namespace
+
+void receive_page_message(AppHandle app, std::string_view text, std::string_view window_label,
+                          std::string_view page_url, PageReply reply) {
+  route_page_message(app, read_page_message(text), window_label, page_url, responder_for(app, std::move(reply)));
+}
+
+void receive_page_request(AppHandle app, PageRequest request, std::string_view window_label, PageReply reply) {
+  auto responder = responder_for(app, std::move(reply));
+  if (request.method != "POST")
+    return responder->reject(fmt::format("A call must be sent with POST, not {}", valid_utf8(request.method)));
+  // The view's address is checked again on the way; the Origin tells a frame
+  // of another origin inside our page (or of none) from the page itself.
+  if (!is_own_page(request.page_url))
+    return responder->reject(fmt::format("A call is not allowed from {}",
+                                         request.page_url.empty() ? "another view" : valid_utf8(request.page_url)));
+  if (request.origin && *request.origin != kOrigin)
+    return responder->reject(fmt::format("A call is not allowed from {}", valid_utf8(*request.origin)));
+  route_page_message(app, read_page_message(request.body), window_label, request.page_url, std::move(responder));
+}
+
+Result<std::string> read_request_body(const BodyReader& read, std::size_t limit) {
+  std::string body;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  for (;;) {
+    const std::size_t held = body.size();
+    const std::size_t room = std::min(kChunk, limit + 1 - held);
+    body.resize(held + room);
+    auto got = read(body.data() + held, room);
+    if (!got) return fail(fmt::format("The call's body could not be read: {}", got.error()));
+    body.resize(held + got.value());
+    if (got.value() == 0) return body;
+    if (body.size() > limit) return fail(fmt::format("The call's body is longer than {} bytes", limit));
+  }
 }
 
 }  // namespace vellanes::shell

@@ -3,7 +3,9 @@
 // backend hands over the text of one message and the address of the page
 // that sent it, and gets the answer back as the text the page's bridge
 // script reads. Nothing here knows a toolkit.
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,5 +47,32 @@ std::string page_reply_text(bool ok, const ordered_json& value);
 using PageReply = std::function<void(std::string text)>;
 void receive_page_message(AppHandle app, std::string_view text, std::string_view window_label,
                           std::string_view page_url, PageReply reply);
+
+// A call too large for a message (one that carries a document's text) comes
+// as the body of a POST to this address of our own scheme; the body is the
+// call as a message holds it, and the answer is the response's body.
+inline constexpr std::string_view kCallPath = "/.call";
+// The longest body taken: far beyond any document, short of what would
+// exhaust the host's memory.
+inline constexpr std::size_t kMaxCallBytes = std::size_t{512} << 20;
+
+// One such request as the web view hands it over. `page_url` is the address
+// the sending view shows, empty when the view is not one of our windows';
+// `origin` the request's Origin header, if it has one.
+struct PageRequest {
+  std::string_view method;
+  std::optional<std::string_view> origin;
+  std::string_view page_url;
+  std::string body;
+};
+// Admits a request only as a POST from one of our pages (by the view that
+// sent it and by its Origin), then answers it as receive_page_message does.
+void receive_page_request(AppHandle app, PageRequest request, std::string_view window_label, PageReply reply);
+
+// Reads a request's body through `read` (fills at most `size` bytes at
+// `into` and gives the count, 0 at the end), refusing one longer than `limit`
+// before more than `limit` + 1 bytes are held.
+using BodyReader = std::function<Result<std::size_t>(char* into, std::size_t size)>;
+Result<std::string> read_request_body(const BodyReader& read, std::size_t limit = kMaxCallBytes);
 
 }  // namespace vellanes::shell

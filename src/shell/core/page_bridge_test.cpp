@@ -1,7 +1,9 @@
 #include "shell/core/page_bridge.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,45 @@ TEST(ReadPageMessage, ACallWithATextMemberIsRefusedWhenItsShapeIsWrong) {
     ASSERT_FALSE(message.ok()) << text;
     EXPECT_EQ(message.error(), shape + reason) << text;
   }
+}
+
+// A body read in the pieces its stream gives, up to the limit and no further.
+TEST(ReadRequestBody, TakesTheWholeBodyUpToTheLimitAndRefusesALongerOne) {
+  struct Case {
+    const char* name;
+    std::size_t size, limit, piece;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"empty", 0, 10, 4, true},
+      {"in small pieces", 3'000'001, 4'000'000, 4096, true},
+      {"in pieces as large as asked", 3'000'001, 4'000'000, std::size_t(-1), true},
+      {"exactly the limit", 2'500'000, 2'500'000, 333, true},
+      {"one byte over", 2'500'001, 2'500'000, std::size_t(-1), false},
+      {"far over, never held whole", 64'000'000, 1'000'000, std::size_t(-1), false},
+  };
+  for (const auto& c : cases) {
+    std::size_t given = 0;
+    auto read = [&](char* into, std::size_t size) -> Result<std::size_t> {
+      const std::size_t n = std::min({size, c.piece, c.size - given});
+      for (std::size_t i = 0; i < n; ++i) into[i] = static_cast<char>('a' + (given + i) % 26);
+      given += n;
+      return n;
+    };
+    auto body = read_request_body(read, c.limit);
+    ASSERT_EQ(body.ok(), c.ok) << c.name;
+    if (c.ok) {
+      ASSERT_EQ(body.value().size(), c.size) << c.name;
+      for (std::size_t i = 0; i < c.size; i += 99'991) ASSERT_EQ(body.value()[i], static_cast<char>('a' + i % 26)) << c.name;
+    } else {
+      EXPECT_EQ(body.error(), fmt::format("The call's body is longer than {} bytes", c.limit)) << c.name;
+      EXPECT_LE(given, c.limit + 1) << c.name;
+    }
+  }
+
+  auto broken = read_request_body([](char*, std::size_t) -> Result<std::size_t> { return fail("the stream was closed"); });
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), "The call's body could not be read: the stream was closed");
 }
 
 }  // namespace

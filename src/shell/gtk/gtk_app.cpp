@@ -179,6 +179,7 @@ class GtkApplication : public Application {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
     auto* app = static_cast<GtkApplication*>(self);
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && path == kCallPath) return app->receive_call(request);
     const config::EmbeddedFileTable* table = app->core_->context.assets;
     auto file = table ? config::serve_request(*table, path ? path : "") : std::nullopt;
     if (!file) {
@@ -205,6 +206,54 @@ class GtkApplication : public Application {
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
+  }
+
+  // A call sent as a request's body (one that carries a document's text):
+  // the body's bytes go to the bridge as they are, and the answer is the
+  // response. Only the main window's view, showing our page, is heard.
+  void receive_call(WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const char* uri = view && view == main_view_ ? webkit_web_view_get_uri(view) : nullptr;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    PageRequest call;
+    call.method = method ? method : "";
+    if (origin) call.origin = origin;
+    call.page_url = uri ? uri : "";
+    auto* owned = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    auto answer = [owned](std::string text) {
+      const auto size = static_cast<gint64>(text.size());
+      auto* held = new std::string(std::move(text));
+      GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+      GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+      g_bytes_unref(bytes);
+      webkit_uri_scheme_request_finish(owned, stream, size, "text/plain; charset=utf-8");
+      g_object_unref(stream);
+      g_object_unref(owned);
+    };
+    if (call.page_url.empty()) {
+      // Not read at all: a view that is not ours.
+      receive_page_request(AppHandle(core_), std::move(call), "main", std::move(answer));
+      return;
+    }
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    auto read = read_request_body([body](char* into, std::size_t size) -> Result<std::size_t> {
+      if (!body) return std::size_t{0};
+      GError* error = nullptr;
+      const gssize n = g_input_stream_read(body, into, size, nullptr, &error);
+      if (n < 0) {
+        std::string reason = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        return fail(reason);
+      }
+      return static_cast<std::size_t>(n);
+    });
+    if (body) g_object_unref(body);
+    if (!read) return answer(page_reply_text(false, ordered_json(read.error())));
+    call.body = std::move(read).value();
+    receive_page_request(AppHandle(core_), std::move(call), "main", std::move(answer));
   }
 
   // A call from the page, handed as its text to the platform-neutral bridge.

@@ -1,12 +1,15 @@
 // Injected at document start into every page of the main window. It exposes
 // the command bridge as window.__VELLANES__: invoke a command by name with a
 // JSON object (and, as `options.rawText`, the name of a text member to send
-// as it is) and get a promise; listen to events the host sends.
+// as it is) and get a promise; listen to events the host sends. A call with
+// such a text (a document's) goes as the body of a request to our own scheme,
+// which hands the host its bytes without passing through the message handler.
 (() => {
   if (window.__VELLANES__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellanes;
   if (!handler) return;
 
+  const CALL_ADDRESS = location.protocol + '//' + location.host + '/.call';
   const listeners = new Map(); // handler id -> callback
   let nextHandler = 1;
 
@@ -34,7 +37,12 @@
       } catch (e) {
         return Promise.reject(String(e && e.message ? e.message : e));
       }
-      return handler.postMessage(message).then(readReply);
+      return fetch(CALL_ADDRESS, { method: 'POST', body: message, cache: 'no-store' })
+        .then(
+          (response) => response.text(),
+          (e) => Promise.reject('The call could not be sent: ' + String(e && e.message ? e.message : e)),
+        )
+        .then(readReply);
     }
     let body;
     let bytes = false;

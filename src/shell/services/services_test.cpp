@@ -529,6 +529,67 @@ TEST(HostileMessage, FromAPageNotOursReachesNothing) {
   for (const auto& r : replies) EXPECT_EQ(json::parse(r)["ok"], false) << r;
 }
 
+// A call sent as a request's body: heard only as a POST from our page, with
+// no Origin or ours; then answered as the same message would be.
+TEST(PageRequest, IsHeardOnlyAsAPostFromOurPageAndCarriesItsTextAsItIs) {
+  Harness h(all_services(), "page-request");
+  ASSERT_TRUE(setup_services(h.app()).ok());
+  const std::string file = (h.dir / "list.vel").string();
+  std::ofstream(file) << "[]";
+  const std::string text = "[{\"text\":\"Gr\xC3\xBC\xC3\x9F" "e \\\"x\\\" \\\\\"}]\n\x01\x7f";
+  const std::string body =
+      "\x01" + json{{"cmd", "plugin:fs|write_text_file"}, {"args", {{"path", file}}}, {"text", "contents"}}.dump() + "\n" + text;
+  auto exchange = [&](std::string_view method, std::optional<std::string_view> origin, std::string_view page) {
+    std::vector<std::string> replies;
+    receive_page_request(h.app(), PageRequest{method, origin, page, body}, "main",
+                         [&](std::string reply) { replies.push_back(std::move(reply)); });
+    h.loop->run_pending();
+    EXPECT_EQ(replies.size(), 1u);
+    return replies.empty() ? json() : json::parse(replies[0]);
+  };
+  auto content = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+
+  struct Refused {
+    std::string_view method;
+    std::optional<std::string_view> origin;
+    std::string_view page;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {"GET", std::nullopt, "vellanes://localhost/index.html", "A call must be sent with POST, not GET"},
+      {"PUT", "vellanes://localhost", "vellanes://localhost/", "A call must be sent with POST, not PUT"},
+      // A frame of another origin inside our page, and one with none.
+      {"POST", "https://example.org", "vellanes://localhost/index.html", "A call is not allowed from https://example.org"},
+      {"POST", "null", "vellanes://localhost/index.html", "A call is not allowed from null"},
+      {"POST", "vellanes://localhost.example.org", "vellanes://localhost/", "A call is not allowed from vellanes://localhost.example.org"},
+      // A view that is not ours (no address), or ours gone elsewhere.
+      {"POST", "vellanes://localhost", "", "A call is not allowed from another view"},
+      {"POST", std::nullopt, "https://example.org/", "A call is not allowed from https://example.org/"},
+  };
+  for (const auto& c : refused) {
+    const json reply = exchange(c.method, c.origin, c.page);
+    EXPECT_EQ(reply, (json{{"ok", false}, {"error", c.error}})) << c.error;
+  }
+  EXPECT_EQ(content(), "[]");
+
+  EXPECT_EQ(exchange("POST", "vellanes://localhost", "vellanes://localhost/index.html"), (json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(content(), text);
+  std::ofstream(file, std::ios::trunc) << "[]";
+  EXPECT_EQ(exchange("POST", std::nullopt, "vellanes://localhost/"), (json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(content(), text);
+
+  // A body that is no call is refused as the same message would be.
+  std::vector<std::string> replies;
+  receive_page_request(h.app(), PageRequest{"POST", std::nullopt, "vellanes://localhost/", "\x01{\"cmd\":\"c\"}"}, "main",
+                       [&](std::string reply) { replies.push_back(std::move(reply)); });
+  h.loop->run_pending();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(json::parse(replies[0])["error"], std::string(kMalformed) + "the call's line has no end");
+}
+
 TEST(LogService, NumbersFromThePageOutsideTheLevelsAreWrittenAtInfo) {
   std::vector<std::unique_ptr<Service>> s;
   s.push_back(std::make_unique<services::LogService>());
