@@ -667,6 +667,10 @@ TEST(SingleInstance, AStartThatFindsTheLockTakenHandsOverOnceTheHolderListens) {
   ::chmod(runtime.c_str(), 0700);
   const int lock = ::open((runtime / "com.vellanes.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  // The second start is built before the holder's clock runs: on a loaded
+  // machine its building alone can outlast the holder's delay.
+  Harness second = single_instance_harness("lock2", runtime, {"/usr/bin/Vellanes", "b.vel"});
+  const auto start = std::chrono::steady_clock::now();
   std::string received;
   std::thread holder([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -693,8 +697,6 @@ TEST(SingleInstance, AStartThatFindsTheLockTakenHandsOverOnceTheHolderListens) {
     ::close(client);
     ::close(fd);
   });
-  Harness second = single_instance_harness("lock2", runtime, {"/usr/bin/Vellanes", "b.vel"});
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(setup_services(second.app()).ok());
   holder.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
