@@ -632,11 +632,10 @@ TEST_F(UpdaterCommands, AnInstallEndsTheApplicationOnlyOnceItsTaskHasFinished) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       ASSERT_TRUE(quit);
-      ASSERT_TRUE(shell::wind_down(app, std::chrono::seconds(5)));
+      EXPECT_EQ(shell::end_run(app, status, std::chrono::seconds(5)), 0);
       EXPECT_TRUE(seen->ended_at_exit) << "the services ended while the install's task was still at work";
-      core->windows.clear();
+      EXPECT_TRUE(core->windows.empty());
       loop->run_pending();
-      EXPECT_EQ(status, 0);
       ASSERT_TRUE(call.answered());
       EXPECT_TRUE(call.ok());
       app = shell::AppHandle();
