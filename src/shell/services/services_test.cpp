@@ -734,7 +734,15 @@ TEST(SingleInstance, TheListenerSleepsOnItsSocketAndEndsPromptly) {
     if (!others.contains(tid)) started.push_back(tid);
   ASSERT_EQ(started.size(), 1u);
   const std::string tid = started[0];
-  const long before = voluntary_switches(tid);
+  // Its start (on a loaded machine, under a sanitizer) is not counted: the
+  // second is measured once the thread has stopped switching for a moment.
+  long before = voluntary_switches(tid);
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long now = voluntary_switches(tid);
+    if (now == before) break;
+    before = now;
+  }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const long after = voluntary_switches(tid);
   EXPECT_LE(after - before, 1) << "the listener woke " << (after - before) << " times in a second";
