@@ -52,7 +52,10 @@ if [[ "$mode" == thread ]]; then
   # The suppressions name third-party libraries only (scripts/sanitize/tsan.supp).
   # The program's crash tests crash on purpose, so signals stay the program's.
   tsan="suppressions=$root/scripts/sanitize/tsan.supp:second_deadlock_stack=1:handle_segv=0:log_path=$reports/tsan"
-  tests_env=(TSAN_OPTIONS="$tsan:halt_on_error=1")
+  # The crash tests build the application in a forked child of a test that
+  # already runs threads (a report server), which ThreadSanitizer refuses by
+  # default; the child only crashes and writes its report.
+  tests_env=(TSAN_OPTIONS="$tsan:halt_on_error=1:die_after_fork=0")
   program_env=(TSAN_OPTIONS="$tsan")
   title="ThreadSanitizer"
 else

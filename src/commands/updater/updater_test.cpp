@@ -575,38 +575,73 @@ TEST_F(UpdaterCommands, EventsAreQueuedBeforeTheAnswer) {
 
 // The install asks the main loop to end the application and its task goes on
 // (it answers, it releases what it holds). The end of the run waits for the
-// task before anything is torn down, however the two threads interleave.
+// task before anything is torn down, however the two threads interleave: as
+// it comes, and with the task still at work well after its answer, where an
+// end of the run that tears down at once is caught every time.
 TEST_F(UpdaterCommands, AnInstallEndsTheApplicationOnlyOnceItsTaskHasFinished) {
-  for (int round = 0; round < 30; ++round) {
-    SCOPED_TRACE(round);
-    core = make_core();
-    app = shell::AppHandle(core);
-    app.state<UpdaterHooks>().exit = nullptr;  // the application's own way out: app.exit(0) on the main loop
-    std::atomic<bool> quit{false};
-    int status = -1;
-    core->exit_hook = [&](int s) {
-      status = s;
-      quit = true;
-    };
-    ASSERT_TRUE(check_for_update(app, std::nullopt).ok());
-    shell::testing::RecordedCall call;
-    auto invocation = call.invocation(loop, "download_and_install_update");
-    app.spawn([app = app, responder = std::move(invocation.responder)] {
-      responder->answer(download_and_install_update(app));
-    });
-    for (int i = 0; i < 3000 && !quit; ++i) {
+  // What the end of the run saw of the install's task.
+  struct Recorder : shell::Service {
+    std::shared_ptr<std::atomic<bool>> task_ended;
+    bool ended_at_exit = false;
+    std::string_view name() const override { return "recorder"; }
+    void on_exit(shell::AppHandle) override { ended_at_exit = task_ended->load(); }
+  };
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds after_answer;  // the task's own work once it has answered
+    int rounds;
+  };
+  for (const Case& c : {Case{"as it comes", std::chrono::milliseconds(0), 30},
+                        Case{"at work after its answer", std::chrono::milliseconds(150), 3}}) {
+    for (int round = 0; round < c.rounds; ++round) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      core = make_core();
+      app = shell::AppHandle(core);
+      app.state<UpdaterHooks>().exit = nullptr;  // the application's own way out: app.exit(0) on the main loop
+      auto task_ended = std::make_shared<std::atomic<bool>>(false);
+      auto recorder = std::make_unique<Recorder>();
+      recorder->task_ended = task_ended;
+      Recorder* seen = recorder.get();
+      core->services.push_back(std::move(recorder));
+      std::atomic<bool> quit{false};
+      int status = -1;
+      core->exit_hook = [&](int s) {
+        status = s;
+        quit = true;
+      };
+      ASSERT_TRUE(check_for_update(app, std::nullopt).ok());
+      shell::testing::RecordedCall call;
+      auto invocation = call.invocation(loop, "download_and_install_update");
+      app.spawn([app = app, responder = std::move(invocation.responder), after = c.after_answer, task_ended] {
+        responder->answer(download_and_install_update(app));
+        if (after.count() > 0) {
+          // Still at the shared state: the pending slot, the calling window, an event.
+          std::this_thread::sleep_for(after);
+          {
+            auto& pending = app.state<PendingUpdate>();
+            std::lock_guard lock(pending.mutex);
+            EXPECT_EQ(pending.update, nullptr);
+          }
+          EXPECT_NE(app.window("main"), nullptr);
+          EXPECT_TRUE(app.emit(kDownloadEvent, {{"event", "Finished"}}).ok());
+        }
+        task_ended->store(true);
+      });
+      for (int i = 0; i < 3000 && !quit; ++i) {
+        loop->run_pending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_TRUE(quit);
+      EXPECT_EQ(shell::end_run(app, status, std::chrono::seconds(5)), 0);
+      EXPECT_TRUE(seen->ended_at_exit) << "the services ended while the install's task was still at work";
+      EXPECT_TRUE(core->windows.empty());
       loop->run_pending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(call.answered());
+      EXPECT_TRUE(call.ok());
+      app = shell::AppHandle();
+      EXPECT_EQ(core.use_count(), 1);  // no task holds the application any more
+      core.reset();
     }
-    ASSERT_TRUE(quit);
-    ASSERT_TRUE(shell::wind_down(app, std::chrono::seconds(5)));
-    loop->run_pending();
-    EXPECT_EQ(status, 0);
-    ASSERT_TRUE(call.answered());
-    EXPECT_TRUE(call.ok());
-    app = shell::AppHandle();
-    EXPECT_EQ(core.use_count(), 1);  // no task holds the application any more
-    core.reset();
   }
   core = make_core();
   app = shell::AppHandle(core);

@@ -1,6 +1,7 @@
 #include "shell/core/app.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -163,6 +164,16 @@ bool wind_down(AppHandle app, std::chrono::milliseconds limit) {
   const bool settled = app.core().finish_tasks(limit);
   for (auto& service : app.core().services) service->on_exit(app);
   return settled;
+}
+
+int end_run(AppHandle app, int status, std::chrono::milliseconds limit) {
+  if (!wind_down(app, limit)) {
+    log::warn("vellane_lib::shell", "a task was still running when the application ended; it is abandoned");
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  app.core().windows.clear();
+  return status;
 }
 
 Status setup_services(AppHandle app) {

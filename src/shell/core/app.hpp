@@ -185,6 +185,10 @@ Status setup_services(AppHandle app);
 // after `limit`: nothing it may use can be torn down then, and the caller
 // ends the process at once.
 bool wind_down(AppHandle app, std::chrono::milliseconds limit);
+// The whole end of the run: wind_down(), then the windows go and `status` is
+// the run's. When a task still runs at the limit the process ends here with
+// `status`, tearing down nothing.
+int end_run(AppHandle app, int status, std::chrono::milliseconds limit);
 
 template <class T>
 T& AppHandle::state() const {

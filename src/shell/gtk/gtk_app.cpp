@@ -5,7 +5,6 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,13 +99,7 @@ class GtkApplication : public Application {
     });
     gtk_main();
     // Nothing is torn down while a task may still use it.
-    if (!wind_down(app, kTaskEndLimit)) {
-      log::warn(kTarget, "a task was still running when the application ended; it is abandoned");
-      std::fflush(nullptr);
-      std::_Exit(exit_status_);
-    }
-    core_->windows.clear();
-    return exit_status_;
+    return end_run(app, exit_status_, kTaskEndLimit);
   }
 
  private:

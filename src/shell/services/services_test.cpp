@@ -728,6 +728,10 @@ TEST(SingleInstance, AStartThatFindsTheLockTakenHandsOverOnceTheHolderListens) {
   ::chmod(runtime.c_str(), 0700);
   const int lock = ::open((runtime / "com.vellanes.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  // The second start is built before the holder's clock runs: on a loaded
+  // machine its building alone can outlast the holder's delay.
+  Harness second = single_instance_harness("lock2", runtime, {"/usr/bin/Vellanes", "b.vel"});
+  const auto start = std::chrono::steady_clock::now();
   std::string received;
   std::thread holder([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -754,8 +758,6 @@ TEST(SingleInstance, AStartThatFindsTheLockTakenHandsOverOnceTheHolderListens) {
     ::close(client);
     ::close(fd);
   });
-  Harness second = single_instance_harness("lock2", runtime, {"/usr/bin/Vellanes", "b.vel"});
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(setup_services(second.app()).ok());
   holder.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
@@ -793,7 +795,15 @@ TEST(SingleInstance, TheListenerSleepsOnItsSocketAndEndsPromptly) {
     if (!others.contains(tid)) started.push_back(tid);
   ASSERT_EQ(started.size(), 1u);
   const std::string tid = started[0];
-  const long before = voluntary_switches(tid);
+  // Its start (on a loaded machine, under a sanitizer) is not counted: the
+  // second is measured once the thread has stopped switching for a moment.
+  long before = voluntary_switches(tid);
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long now = voluntary_switches(tid);
+    if (now == before) break;
+    before = now;
+  }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const long after = voluntary_switches(tid);
   EXPECT_LE(after - before, 1) << "the listener woke " << (after - before) << " times in a second";
