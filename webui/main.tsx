@@ -3,7 +3,7 @@
 import './view/bootstrap/start';
 import { rootStore } from './document/store-context';
 import { exposePrintingForAutomation } from './printing/automation';
-import { mountInterface } from './view/app/mount';
+import { mountInterface } from './app/mount';
 import './styles/app.css';
 import './styles/widgets.css';
 

@@ -6,7 +6,7 @@ import { setHost } from '../host/host';
 import type { UIContext } from '../document/contexts';
 import { record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
-import { Triggers } from '../view/app/commands';
+import { Triggers } from '../app/commands';
 import { click, flush, load, renderWithStore, type Rendered, change } from '../pickers/render-testing';
 import { HelpPopup, ShortcutRow } from './HelpPopup';
 

@@ -2,7 +2,7 @@
 import { runInAction } from 'mobx';
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { Triggers } from '../../view/app/commands';
+import { Triggers } from '../../app/commands';
 import { useKeyboardBindings } from '../../view/bindings';
 import { HotkeysProvider } from '../../view/hotkeys';
 import type { Row } from '../testing/documents';

@@ -16,8 +16,8 @@ vi.mock('../../view/menus', () => ({
   FilesDialog: () => null,
 }));
 
-const { MainLayout } = await import('../../view/app/MainLayout');
-const { slotHooks, slots } = await import('../../view/app/slots');
+const { MainLayout } = await import('../../app/MainLayout');
+const { slotHooks, slots } = await import('../../app/slots');
 const { StackDialog, StackRunner, useCompactWindow } = await import('../index');
 
 let fake: FakeHost;

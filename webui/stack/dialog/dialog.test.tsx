@@ -6,7 +6,7 @@ import { runInAction } from 'mobx';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
 import type { TestStore } from '../../document/testing';
-import { Triggers } from '../../view/app/commands';
+import { Triggers } from '../../app/commands';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { useKeyboardBindings } from '../../view/bindings';

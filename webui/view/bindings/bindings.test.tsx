@@ -3,11 +3,11 @@ import { runInAction } from 'mobx';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { Command, CommandParams } from '../../document/command';
 import { id, sampleDocument } from '../../document/test-fixtures';
-import { Triggers } from '../app/commands';
+import { Triggers } from '../../app/commands';
 import { getPlatformKeys } from '../hotkeys';
 import { advance, pressKey, viewHarness, type ViewHarness } from '../columns/test-support';
 import { keyConflicts, type KeyBinding } from '../../document/command-registry';
-import { commands } from '../app/commands';
+import { commands } from '../../app/commands';
 import { bindingOptions, pressBinding, useKeyboardBindings } from './useKeyboardBindings';
 
 let view: ViewHarness;

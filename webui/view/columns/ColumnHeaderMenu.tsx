@@ -12,7 +12,7 @@ import {
   OpenStackDialogWithKeyboard,
   SortFinishedItemsInColumnCommand,
   TrashFinishedItemsInColumnCommand,
-} from '../app/links';
+} from '../../app/links';
 import { MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator } from '../widgets';
 
 export interface ColumnHeaderMenuProps {

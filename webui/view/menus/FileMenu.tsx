@@ -8,9 +8,9 @@ import type { Command } from '../../document/command';
 import { CloseCurrentFileCommand, NewFileCommand, OpenFileCommand } from '../../document/file-store';
 import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
-import { Triggers } from '../app/links';
+import { Triggers } from '../../app/links';
 import { MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator } from '../widgets';
-import { CheckForUpdatesCommand, OpenPrintDialogCommand } from '../app/links';
+import { CheckForUpdatesCommand, OpenPrintDialogCommand } from '../../app/links';
 import { OpenSettingsDialogCommand, OpenTemplateDialogCommand, OpenTrashMenuCommand } from './dialog-commands';
 import { openSupportPage } from './support';
 

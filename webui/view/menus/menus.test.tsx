@@ -9,7 +9,7 @@ import { NewFileCommand, OpenFileCommand } from '../../document/file-store';
 import { StoreContext } from '../../document/store-context';
 import { createTestStore, type TestStore } from '../../document/testing';
 import { documentText, id, record } from '../../document/test-fixtures';
-import { Triggers } from '../app/commands';
+import { Triggers } from '../../app/commands';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { HotkeysProvider } from '../hotkeys';
@@ -20,7 +20,7 @@ import {
   EnterEditCommand,
   OpenPrintDialogCommand,
   PasteCommand,
-} from '../app/links';
+} from '../../app/links';
 import {
   commandMenuEntries,
   CommandMenu,

@@ -19,7 +19,7 @@ import {
   ExitEditCommand,
   ExtendSelectionCommand,
   SelectCommand,
-} from '../app/links';
+} from '../../app/links';
 import { closestDataId, closestMarked } from './dom';
 import { DragDuplicateCommand, DragMoveCommand } from './drag-commands';
 import { findDropTarget } from './drop-target';

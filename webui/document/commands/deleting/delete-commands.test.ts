@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import type { Command, CommandParams } from '../../command';
-import { Triggers } from '../../../view/app/commands';
+import { Triggers } from '../../../app/commands';
 import {
   act,
   edit,

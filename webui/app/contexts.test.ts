@@ -1,12 +1,12 @@
 // Where each command may run: its `canExecute` over all sixteen interface contexts.
 
 import { describe, expect, test } from 'vitest';
-import type { Command, CommandParams } from '../command';
-import { UI_CONTEXTS, type UIContext } from '../contexts';
-import { Triggers } from '../../view/app/commands';
-import type { DragRecord } from '../ui-store';
-import * as commands from './index';
-import { act, id, installCommandTestHooks, openDocument, read, type CommandTest } from './testing';
+import type { Command, CommandParams } from '../document/command';
+import { UI_CONTEXTS, type UIContext } from '../document/contexts';
+import { Triggers } from './commands';
+import type { DragRecord } from '../document/ui-store';
+import * as commands from '../document/commands/index';
+import { act, id, installCommandTestHooks, openDocument, read, type CommandTest } from '../document/commands/testing';
 
 installCommandTestHooks();
 

@@ -8,11 +8,11 @@
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useStore } from '../../document/store-context';
-import { native } from '../../host/commands';
-import { isInHost } from '../../host/host';
-import { CommandMenu, ContextMenu, FilesDialog } from '../menus';
-import { useDragCopyModifier, useMouseDownHandler, useMouseMoveHandler, useMouseUpHandler } from '../mouse';
+import { useStore } from '../document/store-context';
+import { native } from '../host/commands';
+import { isInHost } from '../host/host';
+import { CommandMenu, ContextMenu, FilesDialog } from '../view/menus';
+import { useDragCopyModifier, useMouseDownHandler, useMouseMoveHandler, useMouseUpHandler } from '../view/mouse';
 import { applyDpiZoom } from './dpi-zoom';
 import { useAppVersion, useContainerSize, useContextMenuHandler, useStartupFile } from './hooks';
 import { useKeyboardBindings } from './links';

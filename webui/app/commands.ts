@@ -3,22 +3,22 @@
 // installed for the bindings, the menus and the help. Nothing below this room
 // lists the features' entries.
 
-import { clipboardEntries } from '../../document/commands/clipboard/entries';
-import { deletingEntries } from '../../document/commands/deleting/entries';
-import { editingEntries } from '../../document/commands/editing/entries';
-import { historyEntries } from '../../document/commands/history/entries';
-import { movingEntries } from '../../document/commands/moving/entries';
-import { selectionEntries } from '../../document/commands/selection/entries';
-import { sortingEntries } from '../../document/commands/sorting/entries';
-import { viewEntries } from '../../document/commands/view/entries';
-import { CommandRegistry, installCommandRegistry, type CommandEntry } from '../../document/command-registry';
-import { fileEntries } from '../../document/file-entries';
-import type { Trigger } from '../../document/trigger';
-import { BASE_TRIGGER_ROWS, type BaseTriggerName } from '../../document/triggers/table';
-import { printingEntries } from '../../printing/dialog/entries';
-import { stackEntries } from '../../stack/dialog/entries';
-import { updateEntries } from '../../updates/entries';
-import { dialogEntries } from '../menus/entries';
+import { clipboardEntries } from '../document/commands/clipboard/entries';
+import { deletingEntries } from '../document/commands/deleting/entries';
+import { editingEntries } from '../document/commands/editing/entries';
+import { historyEntries } from '../document/commands/history/entries';
+import { movingEntries } from '../document/commands/moving/entries';
+import { selectionEntries } from '../document/commands/selection/entries';
+import { sortingEntries } from '../document/commands/sorting/entries';
+import { viewEntries } from '../document/commands/view/entries';
+import { CommandRegistry, installCommandRegistry, type CommandEntry } from '../document/command-registry';
+import { fileEntries } from '../document/file-entries';
+import type { Trigger } from '../document/trigger';
+import { BASE_TRIGGER_ROWS, type BaseTriggerName } from '../document/triggers/table';
+import { printingEntries } from '../printing/dialog/entries';
+import { stackEntries } from '../stack/dialog/entries';
+import { updateEntries } from '../updates/entries';
+import { dialogEntries } from '../view/menus/entries';
 
 const ENTRIES = [
   ...selectionEntries,
