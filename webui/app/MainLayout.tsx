@@ -15,7 +15,7 @@ import { CommandMenu, ContextMenu, FilesDialog } from '../view/menus';
 import { useDragCopyModifier, useMouseDownHandler, useMouseMoveHandler, useMouseUpHandler } from '../view/mouse';
 import { applyDpiZoom } from './dpi-zoom';
 import { useAppVersion, useContainerSize, useContextMenuHandler, useStartupFile } from './hooks';
-import { useKeyboardBindings } from './links';
+import { useKeyboardBindings } from '../view/bindings';
 import { slotHooks, slots, type CheckForUpdates } from './slots';
 import './app.css';
 

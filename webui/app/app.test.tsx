@@ -47,8 +47,8 @@ vi.mock('./hooks', async (original) => {
     },
   };
 });
-vi.mock('./links', async (original) => {
-  const actual = await original<typeof import('./links')>();
+vi.mock('../view/bindings', async (original) => {
+  const actual = await original<typeof import('../view/bindings')>();
   return {
     ...actual,
     useKeyboardBindings: () => {
