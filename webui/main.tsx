@@ -1,7 +1,7 @@
 // First the start-up steps, then the root store (created as its module
 // loads), then the element tree.
 import './view/bootstrap/start';
-import { rootStore } from './document/store-context';
+import { rootStore } from './app/store';
 import { exposePrintingForAutomation } from './printing/automation';
 import { mountInterface } from './app/mount';
 import './styles/app.css';

@@ -4,7 +4,8 @@ import { act, useCallback, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { StoreContext } from '../document/store-context';
-import { createTestStore, type TestStore } from '../document/testing';
+import { TestStore as CoreTestStore } from '../document/testing';
+import { withFeatures } from './store';
 import { documentText, id, record } from '../document/test-fixtures';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
@@ -77,6 +78,15 @@ const OTHER = '/docs/other.vel';
 const BROKEN = '/docs/broken.vel';
 
 let fake: FakeHost;
+/** The test store with the features' parts, as the application composes it. */
+class TestStore extends withFeatures(CoreTestStore) {}
+
+function createTestStore(currentFile: string | null): TestStore {
+  const store = new TestStore();
+  runInAction(() => store.file.setCurrentFile(currentFile));
+  return store;
+}
+
 let store: TestStore;
 let container: HTMLDivElement;
 let root: Root;

@@ -4,7 +4,7 @@
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { StoreProvider } from '../document/store-context';
+import { StoreProvider } from './store';
 import { HotkeysProvider } from '../view/hotkeys';
 import { App } from './App';
 import './commands';

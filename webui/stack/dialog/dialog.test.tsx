@@ -5,7 +5,7 @@ import { act } from 'react';
 import { runInAction } from 'mobx';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
-import type { TestStore } from '../../document/testing';
+import type { StackTestStore } from '../testing/fixtures';
 import { Triggers } from '../../app/commands';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
@@ -19,7 +19,7 @@ import { applyStackScope } from './useStackDialog';
 
 let service: FakeStackService;
 let fake: FakeHost;
-let store: TestStore;
+let store: StackTestStore;
 let page: Mounted | null = null;
 
 beforeAll(async () => {
