@@ -8,7 +8,7 @@ import { documentText, id, record } from '../document/test-fixtures';
 import { Triggers } from '../document/triggers';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
-import { click, flush, press, renderWithStore, type Rendered } from '../pickers/render-testing';
+import { click, flush, press, renderWithStore, type Rendered } from '../view/pickers/render-testing';
 import { FileGuard } from './FileGuard';
 
 const PATH = '/docs/list.vel';

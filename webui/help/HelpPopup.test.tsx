@@ -7,7 +7,7 @@ import type { UIContext } from '../document/contexts';
 import { record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
 import { Triggers } from '../app/commands';
-import { click, flush, load, renderWithStore, type Rendered, change } from '../pickers/render-testing';
+import { click, flush, load, renderWithStore, type Rendered, change } from '../view/pickers/render-testing';
 import { HelpPopup, ShortcutRow } from './HelpPopup';
 
 let fake: FakeHost;

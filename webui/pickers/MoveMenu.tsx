@@ -9,9 +9,9 @@ import { useStore } from '../document/store-context';
 import { Triggers } from '../document/triggers';
 import { ListDialog } from '../view/widgets/ListDialog';
 import { MoveToItemCommand, RestoreItemsCommand } from '../document/commands/moving/move-commands';
-import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
-import { TreePicker } from './TreePicker';
-import { buildTreeNodes, filterTreeNodes, prepareSearch, type TreeNode } from './tree-nodes';
+import { ListScrollArea, useQueryList, type QueryListSession } from '../view/pickers/query-list';
+import { TreePicker } from '../view/pickers/TreePicker';
+import { buildTreeNodes, filterTreeNodes, prepareSearch, type TreeNode } from '../view/pickers/tree-nodes';
 
 export type MoveMode = 'move' | 'restore';
 

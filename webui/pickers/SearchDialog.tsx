@@ -6,9 +6,9 @@ import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useStore } from '../document/store-context';
 import { ListDialog } from '../view/widgets/ListDialog';
-import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
-import { TreePicker } from './TreePicker';
-import { buildSearchNodes, filterSearchNodes, isBlankQuery, prepareSearch } from './tree-nodes';
+import { ListScrollArea, useQueryList, type QueryListSession } from '../view/pickers/query-list';
+import { TreePicker } from '../view/pickers/TreePicker';
+import { buildSearchNodes, filterSearchNodes, isBlankQuery, prepareSearch } from '../view/pickers/tree-nodes';
 
 const HINTS = [
   ['↑↓', 'Navigate'],

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
 import { createTestStore, type TestStore } from '../document/testing';
-import { click, flush, renderWithStore, type Rendered } from '../pickers/render-testing';
+import { click, flush, renderWithStore, type Rendered } from '../view/pickers/render-testing';
 import { GeneralSettingsTab, InterfaceSettingsTab } from './SettingsTabs';
 
 let fake: FakeHost;

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
 import { createTestStore, type TestStore } from '../document/testing';
-import { click, flush, hover, press, renderWithStore, type Rendered, change } from '../pickers/render-testing';
+import { click, flush, hover, press, renderWithStore, type Rendered, change } from '../view/pickers/render-testing';
 import { TemplateDialog } from './TemplateDialog';
 
 let fake: FakeHost;

@@ -4,8 +4,8 @@
 
 import { observer } from 'mobx-react-lite';
 import { memo, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { isPointerMove } from '../view/mouse/pointer-moves';
-import { Icon } from '../view/widgets/Icon';
+import { isPointerMove } from '../mouse/pointer-moves';
+import { Icon } from '../widgets/Icon';
 import { Checkbox, ProgressRing } from './indicators';
 import {
   TREE_BASE_INSET,

@@ -15,7 +15,7 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
-import { eventKey } from '../view/hotkeys/keys';
+import { eventKey } from '../hotkeys/keys';
 import { highlightForQuery, type TreeNode } from './tree-nodes';
 import './pickers.css';
 

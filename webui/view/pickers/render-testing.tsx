@@ -7,9 +7,9 @@ import { runInAction } from 'mobx';
 import { act, StrictMode, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { vi } from 'vitest';
-import { StoreContext } from '../document/store-context';
-import type { RootStore } from '../document/root-store';
-import type { PlainItem } from '../document/document-file';
+import { StoreContext } from '../../document/store-context';
+import type { RootStore } from '../../document/root-store';
+import type { PlainItem } from '../../document/document-file';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
