@@ -6,7 +6,7 @@ import { setHost } from '../host/host';
 import type { UIContext } from '../document/contexts';
 import { record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
-import { Triggers } from '../app/commands';
+import { commandRegistry } from '../document/command-registry';
 import { click, flush, load, renderWithStore, type Rendered, change } from '../view/pickers/render-testing';
 import { HelpPopup, ShortcutRow } from './HelpPopup';
 
@@ -229,8 +229,9 @@ describe('the shortcut list', () => {
     const caps: string[] = [];
     for (const platform of ['windows', 'macos']) {
       fake.os.platform = platform;
-      view = await renderWithStore(store, <ShortcutRow trigger={Triggers[name]} />);
-      caps.push(shortcutRows()[0].slice(Triggers[name].description.length + 1));
+      const trigger = commandRegistry().trigger(name);
+      view = await renderWithStore(store, <ShortcutRow trigger={trigger} />);
+      caps.push(shortcutRows()[0].slice(trigger.description.length + 1));
       await view.unmount();
     }
     view = await renderWithStore(store, <></>);
