@@ -2,12 +2,11 @@
 import { runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
-import { setHost } from '../host/host';
 import type { UIContext } from '../document/contexts';
 import { record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
 import { commandRegistry } from '../document/command-registry';
-import { click, flush, load, renderWithStore, type Rendered, change } from '../view/pickers/render-testing';
+import { click, flush, load, renderWithStore, type Rendered, change, cleanUp } from '../view/pickers/render-testing';
 import { HelpPopup, ShortcutRow } from './HelpPopup';
 
 let fake: FakeHost;
@@ -68,13 +67,7 @@ beforeEach(async () => {
   view = await renderWithStore(store, <HelpPopup />);
 });
 
-afterEach(async () => {
-  await view.unmount();
-  document.body.innerHTML = '';
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  setHost(undefined);
-});
+afterEach(() => cleanUp(view));
 
 describe('HelpPopup', () => {
   test('first start without a document: OVERLAY | FILES with the help of the files dialog', () => {
