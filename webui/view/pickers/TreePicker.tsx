@@ -14,6 +14,7 @@ import {
   TREE_LINE_OFFSET,
   type TreeNode,
 } from './tree-nodes';
+import { ListScrollArea, type QueryList } from './query-list';
 import './pickers.css';
 
 export interface TreePickerProps {
@@ -57,6 +58,15 @@ export function TreePicker({
         />
       ))}
     </div>
+  );
+}
+
+/** The rows of a picking dialog's list, scrolled in its scroll area. */
+export function QueryListRows({ list }: { list: QueryList<unknown> }) {
+  return (
+    <ListScrollArea rowCount={list.nodes.length} viewportRef={list.viewportRef}>
+      <TreePicker nodes={list.nodes} selectedIndex={list.highlighted} onItemClick={list.onItemClick} onItemHover={list.onItemHover} />
+    </ListScrollArea>
   );
 }
 

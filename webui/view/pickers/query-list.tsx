@@ -144,6 +144,34 @@ export interface QueryList<S> {
   reset: () => void;
 }
 
+export interface PickingDialogOptions<S extends QueryListSession> extends Omit<QueryListOptions<S>, 'choose' | 'close'> {
+  /** Clears the dialog's open flag. */
+  setClosed: () => void;
+  /** What a chosen row does, run once the dialog has closed (so in the context without it). */
+  act: (node: TreeNode, session: S) => void;
+}
+
+/**
+ * The query list of a dialog that shows while its flag is set: closing empties
+ * the query and clears the flag, and a choice closes the dialog before its
+ * action runs.
+ */
+export function usePickingDialog<S extends QueryListSession>({ setClosed, act, ...options }: PickingDialogOptions<S>) {
+  const close = () => {
+    list.reset();
+    runInAction(setClosed);
+  };
+  const list = useQueryList<S>({
+    ...options,
+    choose: (_index, node, session) => {
+      close();
+      setTimeout(() => act(node, session), 0);
+    },
+    close,
+  });
+  return { list, close };
+}
+
 const closedState = <S,>(): QueryListState<S> => ({ session: null, query: '', nodes: [], highlighted: 0 });
 
 export function useQueryList<S extends QueryListSession>(options: QueryListOptions<S>): QueryList<S> {
