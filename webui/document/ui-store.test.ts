@@ -114,6 +114,16 @@ describe('interface context', () => {
     expect(read(() => [ui().context, ui().modalContext])).toEqual(['selection', null]);
   });
 
+  test('a modal context registered after the context was read takes effect, and only one test stands for a context', () => {
+    const stale = createTestStore('/docs/list.vel');
+    const running = observable.box(false);
+    expect(read(() => stale.ui.context)).toBe('none');
+    act(() => stale.ui.registerModal('local-stack', () => running.get()));
+    act(() => running.set(true));
+    expect(read(() => stale.ui.context)).toBe('local-stack');
+    expect(() => act(() => stale.ui.registerModal('local-stack', () => false))).toThrow('registered twice');
+  });
+
   test('a drag that is only armed is no drag', () => {
     act(() => {
       ui().selectedItem(id('aone'));
