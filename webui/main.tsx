@@ -1,9 +1,9 @@
 // First the start-up steps, then the root store (created as its module
 // loads), then the element tree.
 import './view/bootstrap/start';
-import { rootStore } from './document/store-context';
+import { rootStore } from './app/store';
 import { exposePrintingForAutomation } from './printing/automation';
-import { mountInterface } from './view/app/mount';
+import { mountInterface } from './app/mount';
 import './styles/app.css';
 import './styles/widgets.css';
 

@@ -29,6 +29,6 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
     // The command registry, composed and installed as the application does.
-    setupFiles: ['./view/app/commands.ts'],
+    setupFiles: ['./app/commands.ts'],
   },
 });

@@ -9,7 +9,7 @@ import type { ReactElement } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
 import { StoreContext } from '../../webui/document/store-context';
-import { Triggers } from '../../webui/view/app/commands';
+import { Triggers } from '../../webui/app/commands';
 import { useKeyboardBindings } from '../../webui/view/bindings';
 import { HotkeysProvider } from '../../webui/view/hotkeys';
 import { PrintDialog } from '../../webui/printing/dialog/PrintDialog';

@@ -112,6 +112,15 @@ export interface CommandEntry {
   readonly menus?: readonly MenuPlacement[];
 }
 
+/** The names of the triggers that an entry's key rows hold. */
+export type EntryTriggerName<E> = E extends { readonly keys: readonly (infer K)[] } ? (K extends { trigger: { name: infer N } } ? N : never) : never;
+
+/** The triggers of fixed rows and of entries' key rows, by name. */
+export function triggersByName(rows: readonly TableRow[], entries: readonly CommandEntry[]): Readonly<Record<string, Trigger>> {
+  const all = [...rows, ...entries.flatMap((entry) => entry.keys ?? [])];
+  return Object.freeze(Object.fromEntries(all.map((row) => [row.trigger.name, row.trigger])));
+}
+
 /** The entry of a command made with a trigger and params by its class. */
 export function commandOf<P extends CommandParams>(
   Class: new (trigger: Trigger, params?: P) => Command<P>,
@@ -219,6 +228,23 @@ export class CommandRegistry {
         }
       }
     }
+  }
+
+  /** The entry of that id; an unknown id is a mistake in the caller. */
+  entry(id: string): CommandEntry {
+    const entry = this.entries.find((candidate) => candidate.id === id);
+    if (!entry) throw new Error(`No command entry is named ${id}`);
+    return entry;
+  }
+
+  /**
+   * The command that the entry of that id makes for a cause: how a room
+   * below the features runs a feature's command without importing it.
+   */
+  command(id: string, trigger: Trigger, params?: Params): Command<CommandParams> {
+    const entry = this.entry(id);
+    if (!entry.create) throw new Error(`The command entry ${id} makes no command`);
+    return entry.create(trigger, params);
   }
 
   /** The trigger of that name; an unknown name is a mistake in an entry. */

@@ -12,7 +12,7 @@ import {
 } from './file-store';
 import { createTestStore, type TestStore } from './testing';
 import { documentText, id, record, sampleDocument } from './test-fixtures';
-import { Triggers } from '../view/app/commands';
+import { DocumentTriggers as Triggers } from './entries';
 
 const PATH = '/docs/list.vel';
 const OTHER = '/docs/other.vel';

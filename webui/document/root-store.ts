@@ -1,6 +1,7 @@
-// The interface's one store: it creates and holds every part, and each part
-// reaches the others through it. Its own fields never change after
-// construction; the parts' fields are the observable state.
+// The document core's store: it creates and holds the parts of the document
+// and of the interface state, and each part reaches the others through it.
+// The composition root extends it with the features' parts. Its own fields
+// never change after construction; the parts' fields are the observable state.
 
 import { Autosave } from './autosave';
 import { Columns } from './columns';
@@ -9,7 +10,6 @@ import { FileStore } from './file-store';
 import { History } from './history';
 import { Pool } from './pool';
 import { ConfigurationStore } from './settings/store';
-import { StackStore } from './stack-store';
 import type { DocumentRootStore } from './store';
 import { TransactionManager } from './transactions';
 import { UIStore } from './ui-store';
@@ -24,7 +24,6 @@ export class RootStore implements DocumentRootStore {
   readonly autosave: Autosave;
   readonly file: FileStore;
   readonly configuration: ConfigurationStore;
-  readonly stack: StackStore;
 
   /** Creates the parts in this order; no part reads another while it is being made. */
   constructor() {
@@ -39,7 +38,5 @@ export class RootStore implements DocumentRootStore {
     this.file = new FileStore(this);
     // Starts loading the settings; until then every setting reads as its default.
     this.configuration = new ConfigurationStore(this);
-    // Reads the stack mode, so it comes after the settings.
-    this.stack = new StackStore(this);
   }
 }

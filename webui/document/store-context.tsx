@@ -1,17 +1,13 @@
-// The one root store of the page and the ways views reach it.
+// The way views reach the root store: the composition root provides it.
 
-import { createContext, useContext, type ReactNode } from 'react';
-import { RootStore } from './root-store';
+import { createContext, useContext } from 'react';
+import type { RootStore } from './root-store';
 
-/** The interface's store, alive as long as the page. */
-export const rootStore = new RootStore();
+export const StoreContext = createContext<RootStore | null>(null);
 
-export const StoreContext = createContext<RootStore>(rootStore);
-
-export function StoreProvider({ children }: { children?: ReactNode }) {
-  return <StoreContext.Provider value={rootStore}>{children}</StoreContext.Provider>;
-}
-
+/** The store that the nearest provider gives; a view outside every provider is a mistake. */
 export function useStore(): RootStore {
-  return useContext(StoreContext);
+  const store = useContext(StoreContext);
+  if (!store) throw new Error('A view reads the store outside the store provider');
+  return store;
 }

@@ -1,4 +1,4 @@
-import { runInAction } from 'mobx';
+import { observable, runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { UI_CONTEXTS, type UIContext } from './contexts';
 import { createTestStore, type TestStore } from './testing';
@@ -6,6 +6,8 @@ import { documentText, id, sampleDocument } from './test-fixtures';
 import type { DragRecord, UIStore } from './ui-store';
 
 let store: TestStore;
+/** Whether the modal context that the tests register as a feature's applies. */
+const localStack = observable.box(false);
 let warn: MockInstance;
 const ui = (): UIStore => store.ui;
 const read = <T>(fn: () => T): T => runInAction(fn);
@@ -15,7 +17,11 @@ beforeEach(() => {
   warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   store = createTestStore('/docs/list.vel');
-  act(() => store.pool.JSONToPool(documentText(sampleDocument())));
+  act(() => {
+    localStack.set(false);
+    store.ui.registerModal('local-stack', () => localStack.get());
+    store.pool.JSONToPool(documentText(sampleDocument()));
+  });
 });
 
 afterEach(() => {
@@ -57,7 +63,8 @@ describe('interface context', () => {
       ui().setEditingItemId(id('aone'));
     })],
     ['local-stack', () => act(() => {
-      store.stack.startLocalStack();
+      // A modal context that a feature registers outranks the core's own.
+      localStack.set(true);
       ui().updateContextMenu({ isOpen: true, columnId: 'root', itemId: null, x: 1, y: 2 });
       ui().setSettingsDialog({ isOpen: true });
     })],
@@ -105,6 +112,16 @@ describe('interface context', () => {
     ]);
     act(() => ui().setCommandMenu({ isOpen: false }));
     expect(read(() => [ui().context, ui().modalContext])).toEqual(['selection', null]);
+  });
+
+  test('a modal context registered after the context was read takes effect, and only one test stands for a context', () => {
+    const stale = createTestStore('/docs/list.vel');
+    const running = observable.box(false);
+    expect(read(() => stale.ui.context)).toBe('none');
+    act(() => stale.ui.registerModal('local-stack', () => running.get()));
+    act(() => running.set(true));
+    expect(read(() => stale.ui.context)).toBe('local-stack');
+    expect(() => act(() => stale.ui.registerModal('local-stack', () => false))).toThrow('registered twice');
   });
 
   test('a drag that is only armed is no drag', () => {

@@ -6,7 +6,7 @@
 // which every trigger and command decides whether it applies.
 
 import { action, computed, makeObservable, observable, observableRef, type IObservableArray } from 'mobx';
-import type { AppContext, ModalContext, UIContext } from './contexts';
+import { MODAL_CONTEXTS, type AppContext, type ModalContext, type UIContext } from './contexts';
 import { KeyedSet, KeyedValue } from './keyed-membership';
 import type { RootStore } from './root-store';
 
@@ -92,6 +92,9 @@ const RESIZE_THRESHOLD_PX = 5;
 const RESIZE_SETTLE_MS = 100;
 const TRANSITION_SETTLE_MS = 1000;
 
+/** Whether a modal context applies now; read inside the interface context's computation. */
+export type ModalTest = () => boolean;
+
 const closedContextMenu = (): ContextMenuState => ({ isOpen: false, columnId: null, itemId: null, x: 0, y: 0 });
 
 export class UIStore {
@@ -136,6 +139,9 @@ export class UIStore {
   readonly editedId: KeyedValue;
   readonly hoveredId: KeyedValue;
   readonly contextHoverTargetId: KeyedValue;
+
+  /** The test of each modal context that some part has registered. */
+  private readonly modals = observable.map<ModalContext, ModalTest>(undefined, { deep: false });
 
   constructor(store: RootStore) {
     this.store = store;
@@ -203,12 +209,33 @@ export class UIStore {
       setTrashMenu: action,
       setSearchDialog: action,
       setTemplateDialog: action,
+      registerModal: action,
     });
     this.selectedIds = new KeyedSet(this.selection);
     this.pathIds = new KeyedSet(this.path);
     this.editedId = new KeyedValue(this, 'editingItemId');
     this.hoveredId = new KeyedValue(this, 'hoveredItemId');
     this.contextHoverTargetId = new KeyedValue(this, 'contextHoverTargetItemId');
+    this.registerModal('dialog-contextmenu', () => this.contextMenu.isOpen);
+    this.registerModal('dialog-confirm', () => this.confirmDialog.isOpen || this.store.file.asksUser);
+    this.registerModal('dialog-settings', () => this.settingsDialog.isOpen);
+    this.registerModal('dialog-print', () => this.printDialog.isOpen);
+    this.registerModal('dialog-stack', () => this.stackDialog.isOpen);
+    this.registerModal('dialog-commandmenu', () => this.commandMenu.isOpen);
+    this.registerModal('dialog-movemenu', () => this.moveMenu.isOpen);
+    this.registerModal('dialog-trashmenu', () => this.trashMenu.isOpen);
+    this.registerModal('dialog-searchmenu', () => this.searchDialog.isOpen);
+    this.registerModal('dialog-templatemenu', () => this.templateDialog.isOpen);
+  }
+
+  /**
+   * Adds a modal context: while its test holds (and no context that outranks
+   * it applies) the interface is in it. A feature registers its own when the
+   * composition root creates its part, before anything reads the context.
+   */
+  registerModal(context: ModalContext, isOpen: ModalTest): void {
+    if (this.modals.has(context)) throw new Error(`The modal context ${context} is registered twice`);
+    this.modals.set(context, isOpen);
   }
 
   /** Some item is in text edit; unlike `editingItemId` it does not change when the edit moves on. */
@@ -227,17 +254,9 @@ export class UIStore {
   }
 
   get modalContext(): ModalContext | null {
-    if (this.store.stack.localStack.isRunning) return 'local-stack';
-    if (this.contextMenu.isOpen) return 'dialog-contextmenu';
-    if (this.confirmDialog.isOpen || this.store.file.asksUser) return 'dialog-confirm';
-    if (this.settingsDialog.isOpen) return 'dialog-settings';
-    if (this.printDialog.isOpen) return 'dialog-print';
-    if (this.stackDialog.isOpen) return 'dialog-stack';
-    if (this.commandMenu.isOpen) return 'dialog-commandmenu';
-    if (this.moveMenu.isOpen) return 'dialog-movemenu';
-    if (this.trashMenu.isOpen) return 'dialog-trashmenu';
-    if (this.searchDialog.isOpen) return 'dialog-searchmenu';
-    if (this.templateDialog.isOpen) return 'dialog-templatemenu';
+    for (const context of MODAL_CONTEXTS) {
+      if (this.modals.get(context)?.()) return context;
+    }
     return null;
   }
 

@@ -7,8 +7,7 @@ import { createTestStore, type TestStore } from '../document/testing';
 import { documentText, id, record } from '../document/test-fixtures';
 import { Triggers } from '../document/triggers';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
-import { setHost } from '../host/host';
-import { click, flush, press, renderWithStore, type Rendered } from '../pickers/render-testing';
+import { click, flush, press, renderWithStore, type Rendered, cleanUp } from '../view/pickers/render-testing';
 import { FileGuard } from './FileGuard';
 
 const PATH = '/docs/list.vel';
@@ -64,13 +63,7 @@ beforeEach(async () => {
   );
 });
 
-afterEach(async () => {
-  await view.unmount();
-  document.body.innerHTML = '';
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  setHost(undefined);
-});
+afterEach(() => cleanUp(view));
 
 describe('another program changed the file', () => {
   async function conflict() {

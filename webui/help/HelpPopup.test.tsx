@@ -2,12 +2,11 @@
 import { runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
-import { setHost } from '../host/host';
 import type { UIContext } from '../document/contexts';
 import { record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
-import { Triggers } from '../view/app/commands';
-import { click, flush, load, renderWithStore, type Rendered, change } from '../pickers/render-testing';
+import { commandRegistry } from '../document/command-registry';
+import { click, flush, load, renderWithStore, type Rendered, change, cleanUp } from '../view/pickers/render-testing';
 import { HelpPopup, ShortcutRow } from './HelpPopup';
 
 let fake: FakeHost;
@@ -68,13 +67,7 @@ beforeEach(async () => {
   view = await renderWithStore(store, <HelpPopup />);
 });
 
-afterEach(async () => {
-  await view.unmount();
-  document.body.innerHTML = '';
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  setHost(undefined);
-});
+afterEach(() => cleanUp(view));
 
 describe('HelpPopup', () => {
   test('first start without a document: OVERLAY | FILES with the help of the files dialog', () => {
@@ -229,8 +222,9 @@ describe('the shortcut list', () => {
     const caps: string[] = [];
     for (const platform of ['windows', 'macos']) {
       fake.os.platform = platform;
-      view = await renderWithStore(store, <ShortcutRow trigger={Triggers[name]} />);
-      caps.push(shortcutRows()[0].slice(Triggers[name].description.length + 1));
+      const trigger = commandRegistry().trigger(name);
+      view = await renderWithStore(store, <ShortcutRow trigger={trigger} />);
+      caps.push(shortcutRows()[0].slice(trigger.description.length + 1));
       await view.unmount();
     }
     view = await renderWithStore(store, <></>);

@@ -2,7 +2,8 @@ import { describe, expect, test } from 'vitest';
 import { UI_CONTEXTS } from '../document/contexts';
 import { getContextualShortcuts } from '../document/triggers';
 import fixture from './help-content.fixture.json';
-import { HELP_CONTENT, helpFor, SUPPORT_SITE_BASE_URL, supportUrl, type HelpEntry } from './help-content';
+import { SUPPORT_SITE_BASE_URL } from '../host/constants';
+import { HELP_CONTENT, helpFor, supportUrl, type HelpEntry } from './help-content';
 
 type Row = Record<string, unknown>;
 

@@ -2,9 +2,7 @@
 // may appear there, and the hints, support links and videos of its panel.
 
 import type { UIContext } from '../document/contexts';
-
-/** The scheme and host of the product website, which carries the support pages. */
-export const SUPPORT_SITE_BASE_URL = 'https://vellanes.io';
+import { SUPPORT_SITE_BASE_URL } from '../host/constants';
 
 /** One run of a rich text: plain, or drawn in a CSS colour. */
 export interface TextRun {

@@ -12,5 +12,5 @@ export {
   hintSentenceStyle,
 } from './HelpPopup';
 export type { HelpPanelName } from './HelpPopup';
-export { HELP_CONTENT, SUPPORT_SITE_BASE_URL, helpFor, supportUrl } from './help-content';
+export { HELP_CONTENT, helpFor, supportUrl } from './help-content';
 export type { ContextHelp, HelpEntry, HelpText, HintEntry, LinkEntry, TextRun } from './help-content';

@@ -17,7 +17,7 @@ import {
   typeInto,
   type Rendered,
   change,
-} from './render-testing';
+} from '../view/pickers/render-testing';
 
 let store: TestStore;
 let view: Rendered;

@@ -9,9 +9,9 @@ import { useStore } from '../document/store-context';
 import { Triggers } from '../document/triggers';
 import { ListDialog } from '../view/widgets/ListDialog';
 import { MoveToItemCommand, RestoreItemsCommand } from '../document/commands/moving/move-commands';
-import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
-import { TreePicker } from './TreePicker';
-import { buildTreeNodes, filterTreeNodes, prepareSearch, type TreeNode } from './tree-nodes';
+import { usePickingDialog, type QueryListSession } from '../view/pickers/query-list';
+import { QueryListRows } from '../view/pickers/TreePicker';
+import { buildTreeNodes, filterTreeNodes, prepareSearch, type TreeNode } from '../view/pickers/tree-nodes';
 
 export type MoveMode = 'move' | 'restore';
 
@@ -70,21 +70,12 @@ export const MoveMenu = observer(function MoveMenu() {
   const store = useStore();
   const isOpen = store.ui.moveMenu.isOpen;
 
-  const close = () => {
-    list.reset();
-    runInAction(() => store.ui.setMoveMenu({ isOpen: false }));
-  };
-
-  const list = useQueryList<MoveSession>({
+  const { list, close } = usePickingDialog<MoveSession>({
     isOpen,
+    setClosed: () => store.ui.setMoveMenu({ isOpen: false }),
     open: () => openSession(store),
     filter: (session, query) => filterTreeNodes(session.whole, query, store, [...session.ids]),
-    choose: (_index, node, session) => {
-      close();
-      // The command must run in the context without the picker.
-      setTimeout(() => runChoice(store, session.mode, node), 0);
-    },
-    close,
+    act: (node, session) => runChoice(store, session.mode, node),
     keep: (session) => prepareSearch(store, session.ids),
   });
 
@@ -106,14 +97,7 @@ export const MoveMenu = observer(function MoveMenu() {
         ['Esc', 'Cancel'],
       ]}
     >
-      <ListScrollArea rowCount={list.nodes.length} viewportRef={list.viewportRef}>
-        <TreePicker
-          nodes={list.nodes}
-          selectedIndex={list.highlighted}
-          onItemClick={list.onItemClick}
-          onItemHover={list.onItemHover}
-        />
-      </ListScrollArea>
+      <QueryListRows list={list} />
     </ListDialog>
   );
 });

@@ -5,7 +5,7 @@ import type { PlainItem } from '../document/document-file';
 import { generatePositions } from '../document/positions';
 import { id, record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
-import { click, flush, highlightedIndex, load, press, renderWithStore, rows, rowTexts, typeInto, type Rendered, change } from './render-testing';
+import { click, flush, highlightedIndex, load, press, renderWithStore, rows, rowTexts, typeInto, type Rendered, change } from '../view/pickers/render-testing';
 import { SearchDialog } from './SearchDialog';
 
 let store: TestStore;

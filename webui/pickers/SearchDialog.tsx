@@ -6,9 +6,9 @@ import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useStore } from '../document/store-context';
 import { ListDialog } from '../view/widgets/ListDialog';
-import { ListScrollArea, useQueryList, type QueryListSession } from './query-list';
-import { TreePicker } from './TreePicker';
-import { buildSearchNodes, filterSearchNodes, isBlankQuery, prepareSearch } from './tree-nodes';
+import { usePickingDialog, type QueryListSession } from '../view/pickers/query-list';
+import { QueryListRows } from '../view/pickers/TreePicker';
+import { buildSearchNodes, filterSearchNodes, isBlankQuery, prepareSearch } from '../view/pickers/tree-nodes';
 
 const HINTS = [
   ['↑↓', 'Navigate'],
@@ -20,26 +20,18 @@ export const SearchDialog = observer(function SearchDialog() {
   const store = useStore();
   const isOpen = store.ui.searchDialog.isOpen;
 
-  const close = () => {
-    list.reset();
-    runInAction(() => store.ui.setSearchDialog({ isOpen: false }));
-  };
-
-  const list = useQueryList<QueryListSession>({
+  const { list, close } = usePickingDialog<QueryListSession>({
     isOpen,
+    setClosed: () => store.ui.setSearchDialog({ isOpen: false }),
     open: () => ({ whole: buildSearchNodes(store) }),
     filter: (session, query) => filterSearchNodes(session.whole, query, store),
-    choose: (_index, node) => {
-      close();
-      setTimeout(() => {
-        try {
-          runInAction(() => store.ui.selectedItem(node.id));
-        } catch (error) {
-          console.error('Error during command execution:', error);
-        }
-      }, 0);
+    act: (node) => {
+      try {
+        runInAction(() => store.ui.selectedItem(node.id));
+      } catch (error) {
+        console.error('Error during command execution:', error);
+      }
     },
-    close,
     keep: () => prepareSearch(store),
   });
 
@@ -55,14 +47,7 @@ export const SearchDialog = observer(function SearchDialog() {
       {list.nodes.length === 0 ? (
         <div className="list-dialog__message">{isBlankQuery(list.query) ? 'No tasks available' : 'No tasks found'}</div>
       ) : (
-        <ListScrollArea rowCount={list.nodes.length} viewportRef={list.viewportRef}>
-          <TreePicker
-            nodes={list.nodes}
-            selectedIndex={list.highlighted}
-            onItemClick={list.onItemClick}
-            onItemHover={list.onItemHover}
-          />
-        </ListScrollArea>
+        <QueryListRows list={list} />
       )}
     </ListDialog>
   );

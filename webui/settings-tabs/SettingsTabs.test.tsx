@@ -3,9 +3,8 @@ import { act } from 'react';
 import { runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
-import { setHost } from '../host/host';
 import { createTestStore, type TestStore } from '../document/testing';
-import { click, flush, renderWithStore, type Rendered } from '../pickers/render-testing';
+import { click, flush, renderWithStore, type Rendered, cleanUp } from '../view/pickers/render-testing';
 import { GeneralSettingsTab, InterfaceSettingsTab } from './SettingsTabs';
 
 let fake: FakeHost;
@@ -60,13 +59,7 @@ beforeEach(async () => {
   await flush();
 });
 
-afterEach(async () => {
-  await view.unmount();
-  document.body.innerHTML = '';
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  setHost(undefined);
-});
+afterEach(() => cleanUp(view));
 
 describe('GeneralSettingsTab', () => {
   beforeEach(async () => {

@@ -2,9 +2,8 @@
 import { runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
-import { setHost } from '../host/host';
 import { createTestStore, type TestStore } from '../document/testing';
-import { click, flush, hover, press, renderWithStore, type Rendered, change } from '../pickers/render-testing';
+import { click, flush, hover, press, renderWithStore, type Rendered, change, cleanUp } from '../view/pickers/render-testing';
 import { TemplateDialog } from './TemplateDialog';
 
 let fake: FakeHost;
@@ -32,13 +31,7 @@ beforeEach(async () => {
   view = await renderWithStore(store, <TemplateDialog />);
 });
 
-afterEach(async () => {
-  await view.unmount();
-  document.body.innerHTML = '';
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  setHost(undefined);
-});
+afterEach(() => cleanUp(view));
 
 describe('TemplateDialog', () => {
   test('lists the templates in order, takes the focus, and walks without wrapping', async () => {

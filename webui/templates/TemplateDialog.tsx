@@ -8,7 +8,7 @@ import { observer } from 'mobx-react-lite';
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { useStore } from '../document/store-context';
 import { Triggers } from '../document/triggers';
-import { navigationAction, stepHighlight } from '../pickers/query-list';
+import { navigationAction, stepHighlight } from '../view/pickers/query-list';
 import { isPointerMove } from '../view/mouse/pointer-moves';
 import { Icon } from '../view/widgets/Icon';
 import { ListDialog } from '../view/widgets/ListDialog';

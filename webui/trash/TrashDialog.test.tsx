@@ -3,7 +3,7 @@ import { runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { id, record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
-import { click, flush, hover, load, press, renderWithStore, rows, rowTexts, type Rendered, change } from '../pickers/render-testing';
+import { click, flush, hover, load, press, renderWithStore, rows, rowTexts, type Rendered, change } from '../view/pickers/render-testing';
 import { TrashDialog } from './TrashDialog';
 
 let store: TestStore;

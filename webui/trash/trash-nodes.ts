@@ -4,7 +4,7 @@
 
 import type { Item } from '../document/item';
 import type { RootStore } from '../document/root-store';
-import type { TreeNode } from '../pickers/tree-nodes';
+import type { TreeNode } from '../view/pickers/tree-nodes';
 
 export const TRASH_ROOT_ID = 'trash';
 

@@ -5,7 +5,7 @@ import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
 import { createTestStore } from '../document/testing';
 import { Triggers } from '../document/triggers';
-import { click, flush, renderWithStore, type Rendered } from '../pickers/render-testing';
+import { click, flush, renderWithStore, type Rendered } from '../view/pickers/render-testing';
 import { CheckForUpdatesCommand } from './check-command';
 import { UpdateNotifier } from './UpdateNotifier';
 import { checkTarget, updaterState, useUpdater } from './updater';

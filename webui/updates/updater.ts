@@ -6,7 +6,7 @@ import { Toast, type UseToastManagerReturnValue } from '@base-ui/react/toast';
 import { useCallback, useRef, useSyncExternalStore, type RefObject } from 'react';
 import { events, native, opener, platform, processControl, type UpdateDownloadEvent } from '../host/commands';
 import type { Unlisten } from '../host/host';
-import { SUPPORT_SITE_BASE_URL } from '../help/help-content';
+import { SUPPORT_SITE_BASE_URL } from '../host/constants';
 
 export type UpdatePhase = 'downloading' | 'installing' | 'completed';
 

@@ -32,7 +32,7 @@ import {
   filterTreeNodes,
   highlightForQuery,
   type TreeNode,
-} from '../../pickers/tree-nodes';
+} from '../../view/pickers/tree-nodes';
 import { TrashDialog } from '../../trash/TrashDialog';
 import { buildTrashNodes, choiceSets } from '../../trash/trash-nodes';
 

@@ -3,7 +3,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Command, CommandParams } from '../command';
 import { UI_CONTEXTS, type UIContext } from '../contexts';
-import { Triggers } from '../../view/app/commands';
+import { DocumentTriggers as Triggers } from '../entries';
 import type { DragRecord } from '../ui-store';
 import * as commands from './index';
 import { act, id, installCommandTestHooks, openDocument, read, type CommandTest } from './testing';
@@ -47,7 +47,8 @@ function enter({ store }: CommandTest, context: UIContext): void {
       case 'nofile':
         return store.file.setCurrentFile(null);
       case 'local-stack':
-        return store.stack.startLocalStack();
+        // A feature's modal context that outranks the dialogs, as the stack's running runner does.
+        return ui.registerModal('local-stack', () => true);
       case 'dialog-contextmenu':
         return ui.updateContextMenu({ isOpen: true, columnId: 'root', itemId: null, x: 0, y: 0 });
       case 'dialog-confirm':

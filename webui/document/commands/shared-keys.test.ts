@@ -11,7 +11,7 @@ import type { Command, CommandParams } from '../command';
 import { compareByPosition } from '../positions';
 import { createTestStore, type TestStore } from '../testing';
 import { documentText, record } from '../test-fixtures';
-import { Triggers } from '../../view/app/commands';
+import { DocumentTriggers as Triggers } from '../entries';
 import { CreateItemCommand } from './editing/editing-commands';
 import { IndentCommand, MoveSelectionDownCommand, UnindentCommand } from './moving/move-commands';
 import { act, DOC_PATH, id, installCommandTestHooks, read, run, select } from './testing';

@@ -9,6 +9,7 @@
 
 import { Type, type Static, type TLiteral, type TSchema, type TUnion } from '@sinclair/typebox';
 import { Value, ValueErrorType, type ValueError } from '@sinclair/typebox/value';
+import { IMAGE_DEFAULTS, PDF_SIDE_PADDING_MM } from './image-defaults';
 
 export const CONFIGURATION_FILE = 'configuration.json';
 
@@ -27,23 +28,23 @@ function choice<const T extends readonly (string | number)[]>(
 
 const fontsSchema = Type.Object(
   {
-    breadcrumbSize: Type.Number({ minimum: 8, maximum: 24, default: 12 }),
-    titleSize: Type.Number({ minimum: 12, maximum: 36, default: 18 }),
-    checklistSize: Type.Number({ minimum: 10, maximum: 28, default: 14 }),
+    breadcrumbSize: Type.Number({ minimum: 8, maximum: 24, default: IMAGE_DEFAULTS.fonts.breadcrumbSize }),
+    titleSize: Type.Number({ minimum: 12, maximum: 36, default: IMAGE_DEFAULTS.fonts.titleSize }),
+    checklistSize: Type.Number({ minimum: 10, maximum: 28, default: IMAGE_DEFAULTS.fonts.checklistSize }),
   },
   { default: {} },
 );
 
 /** How a ticket is drawn as a bitmap; `sidePaddingMm` is the default of the left and right margins. */
-const imageSchema = (sidePaddingMm: number) =>
+const imageSchema = (sidePaddingMm: number = IMAGE_DEFAULTS.paddingLeftMm) =>
   Type.Object(
     {
-      dpi: Type.Number({ minimum: 72, maximum: 600, default: 203 }),
-      widthMm: Type.Number({ minimum: 20, maximum: 200, default: 58 }),
+      dpi: Type.Number({ minimum: 72, maximum: 600, default: IMAGE_DEFAULTS.dpi }),
+      widthMm: Type.Number({ minimum: 20, maximum: 200, default: IMAGE_DEFAULTS.widthMm }),
       paddingLeftMm: Type.Number({ minimum: 0, maximum: 20, default: sidePaddingMm }),
       paddingRightMm: Type.Number({ minimum: 0, maximum: 20, default: sidePaddingMm }),
-      paddingTopMm: Type.Number({ minimum: 0, maximum: 20, default: 2 }),
-      paddingBottomMm: Type.Number({ minimum: 0, maximum: 20, default: 2 }),
+      paddingTopMm: Type.Number({ minimum: 0, maximum: 20, default: IMAGE_DEFAULTS.paddingTopMm }),
+      paddingBottomMm: Type.Number({ minimum: 0, maximum: 20, default: IMAGE_DEFAULTS.paddingBottomMm }),
       fonts: fontsSchema,
     },
     { default: {} },
@@ -121,7 +122,7 @@ const filesSchema = Type.Object(
     openAfterExport: Type.Boolean({ default: true, description: 'Open the generated PDF after export' }),
     pageFormat: choice(['A4', 'Letter', 'Legal'] as const, { default: 'A4', description: 'PDF page format' }),
     tasksPerPage: choice(['2x2', '2x4', '2x8'] as const, { default: '2x4', description: 'Tasks per page grid' }),
-    image: imageSchema(1.5),
+    image: imageSchema(PDF_SIDE_PADDING_MM),
   },
   { default: {} },
 );
@@ -132,7 +133,7 @@ const receiptSchema = Type.Object(
     model: Type.String({ default: '', description: 'Receipt printer model ID' }),
     printType: printTypeField(),
     direct: directSchema,
-    image: imageSchema(4),
+    image: imageSchema(),
     advanced: receiptAdvancedSchema,
   },
   { default: {} },
@@ -158,7 +159,7 @@ const mqttSchema = Type.Object(
       description:
         'JSON template for MQTT message. Variables: ${image_base64}, ${paper_width_mm}, ${paper_height_mm}, ${timestamp}',
     }),
-    image: imageSchema(4),
+    image: imageSchema(),
   },
   { default: {} },
 );
@@ -170,7 +171,7 @@ const lpSchema = Type.Object(
       default: true,
       description: 'Add a black line at bottom to ensure CUPS respects padding',
     }),
-    image: imageSchema(4),
+    image: imageSchema(),
   },
   { default: {} },
 );
@@ -184,7 +185,7 @@ const bluetoothSchema = Type.Object(
     model: Type.String({ default: '', description: 'Printer model ID for encoding' }),
     printType: printTypeField(),
     direct: directSchema,
-    image: imageSchema(4),
+    image: imageSchema(),
     advanced: bluetoothAdvancedSchema,
   },
   { default: {} },

@@ -36,6 +36,7 @@ import {
   type ReceiptConfig,
 } from './schema';
 import { errorText } from '../validation';
+import { IMAGE_DEFAULTS } from './image-defaults';
 
 /** Tells the user about a settings problem; the store calls it at most once per failure episode. */
 export type SettingsProblemNotifier = (message: string) => void;
@@ -337,15 +338,7 @@ export class ConfigurationStore {
   // ---------------------------------------------------------------- printing operations
 
   getDefaultImageConfig(): ImageConfig {
-    return {
-      dpi: 203,
-      widthMm: 58,
-      paddingLeftMm: 4,
-      paddingRightMm: 4,
-      paddingTopMm: 2,
-      paddingBottomMm: 2,
-      fonts: { breadcrumbSize: 12, titleSize: 18, checklistSize: 14 },
-    };
+    return { ...IMAGE_DEFAULTS, fonts: { ...IMAGE_DEFAULTS.fonts } };
   }
 
   /** What the chosen output still lacks, or null when it is ready to print. */
@@ -384,13 +377,13 @@ export class ConfigurationStore {
     const stored = recordName ? (printing?.[recordName] as { image?: Partial<ImageConfig> } | undefined)?.image : undefined;
     const image: Partial<ImageConfig> = stored ?? this.getDefaultImageConfig();
     return {
-      dpi: image.dpi ?? 203,
-      widthMm: image.widthMm ?? 58,
-      paddingLeftMm: image.paddingLeftMm ?? 4,
-      paddingRightMm: image.paddingRightMm ?? 4,
-      paddingTopMm: image.paddingTopMm ?? 2,
-      paddingBottomMm: image.paddingBottomMm ?? 2,
-      fonts: image.fonts ? toJS(image.fonts) : { breadcrumbSize: 12, titleSize: 18, checklistSize: 14 },
+      dpi: image.dpi ?? IMAGE_DEFAULTS.dpi,
+      widthMm: image.widthMm ?? IMAGE_DEFAULTS.widthMm,
+      paddingLeftMm: image.paddingLeftMm ?? IMAGE_DEFAULTS.paddingLeftMm,
+      paddingRightMm: image.paddingRightMm ?? IMAGE_DEFAULTS.paddingRightMm,
+      paddingTopMm: image.paddingTopMm ?? IMAGE_DEFAULTS.paddingTopMm,
+      paddingBottomMm: image.paddingBottomMm ?? IMAGE_DEFAULTS.paddingBottomMm,
+      fonts: image.fonts ? toJS(image.fonts) : { ...IMAGE_DEFAULTS.fonts },
     };
   }
 

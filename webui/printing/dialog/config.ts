@@ -1,7 +1,7 @@
 // Fixed values of the print dialog: the preview surface, the warning limit,
 // the loading delay, the choices of the options form and the help page.
 
-import { SUPPORT_SITE_BASE_URL } from '../../help/help-content';
+import { SUPPORT_SITE_BASE_URL } from '../../host/constants';
 import type { SelectItem } from '../../view/settings-form';
 import type { DialogScope } from '../../document/ui-store';
 import type { PrintOption } from '../items/print-item';
@@ -15,8 +15,7 @@ export const PRINT_DIALOG_CONFIG = {
 } as const;
 
 /** Our own site; the opener admits https addresses on it. */
-export const SUPPORT_SITE = SUPPORT_SITE_BASE_URL;
-export const PRINTING_SUPPORT_URL = `${SUPPORT_SITE}/support/printing`;
+export const PRINTING_SUPPORT_URL = `${SUPPORT_SITE_BASE_URL}/support/printing`;
 
 export const PRINT_SCOPE_ITEMS: readonly SelectItem<DialogScope>[] = [
   { value: 'column', label: 'Column', description: 'Print all items in the current column.' },

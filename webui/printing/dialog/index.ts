@@ -17,5 +17,5 @@ export {
   type OpenPrintDialogParams,
 } from './print-commands';
 export { PrintRun, printRunOf } from './print-run';
-export { PRINT_DIALOG_CONFIG, PRINT_OPTION_ITEMS, PRINT_SCOPE_ITEMS, PRINTING_SUPPORT_URL, SUPPORT_SITE } from './config';
+export { PRINT_DIALOG_CONFIG, PRINT_OPTION_ITEMS, PRINT_SCOPE_ITEMS, PRINTING_SUPPORT_URL } from './config';
 export type { PrintConfig, PrintError, PrintErrorCode, PrintStatus, PreviewImage, PreviewPage } from './types';

@@ -2,7 +2,8 @@
 import { runInAction } from 'mobx';
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { Triggers } from '../../view/app/commands';
+import { Triggers } from '../../document/triggers';
+import { OpenPrintDialogWithKeyboard } from './entries';
 import { useKeyboardBindings } from '../../view/bindings';
 import { HotkeysProvider } from '../../view/hotkeys';
 import type { Row } from '../testing/documents';
@@ -57,7 +58,7 @@ function receiptReady() {
 }
 
 function open(params?: OpenPrintDialogParams) {
-  runInAction(() => kit.store.commands.executeCommand(new OpenPrintDialogCommand(Triggers.OpenPrintDialogWithKeyboard, params)));
+  runInAction(() => kit.store.commands.executeCommand(new OpenPrintDialogCommand(OpenPrintDialogWithKeyboard.trigger, params)));
 }
 
 function select(...names: string[]) {

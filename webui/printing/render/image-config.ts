@@ -1,6 +1,8 @@
 // The settings of one ticket rendering, and how they are built from the stored
 // image settings of a printing mode.
 
+import { IMAGE_DEFAULTS } from '../../document/settings/image-defaults';
+
 export interface FontSizes {
   breadcrumbSize: number;
   titleSize: number;
@@ -31,9 +33,9 @@ export interface StoredImageSettings {
   fonts?: unknown;
 }
 
-export const DEFAULT_DPI = 203;
-export const DEFAULT_WIDTH_MM = 58;
-export const DEFAULT_FONTS: Readonly<FontSizes> = { breadcrumbSize: 12, titleSize: 18, checklistSize: 14 };
+export const DEFAULT_DPI = IMAGE_DEFAULTS.dpi;
+export const DEFAULT_WIDTH_MM = IMAGE_DEFAULTS.widthMm;
+export const DEFAULT_FONTS: Readonly<FontSizes> = IMAGE_DEFAULTS.fonts;
 
 export type ImageFlags = Pick<ImageConfig, 'enforceMultipleOf8' | 'forceBinaryColors' | 'preventTrim'>;
 

@@ -2,6 +2,7 @@
 // and font sizes, with a live preview of a sample ticket.
 
 import { runInAction } from 'mobx';
+import { IMAGE_DEFAULTS } from '../../document/settings/image-defaults';
 import { observer } from 'mobx-react-lite';
 import { useStore } from '../../document/store-context';
 import type { ImageConfig as StoredImage, ImageFontsConfig } from '../../document/settings/schema';
@@ -37,7 +38,7 @@ export const FONT_ROWS: Row<FontField>[] = [
 ];
 
 /** The sizes the font rows show while the stored image settings have none. */
-export const FONT_FALLBACKS = { breadcrumbSize: 12, titleSize: 18, checklistSize: 14 } as const;
+export const FONT_FALLBACKS = IMAGE_DEFAULTS.fonts;
 
 /** The three font-size rows; `fallbacks` stand in for sizes not stored. */
 export function FontSizeRows({

@@ -7,6 +7,7 @@ import { useEffect, useState } from 'react';
 import { native } from '../../host/commands';
 import { useStore } from '../../document/store-context';
 import { Select, SettingsRow, Switch } from '../../view/settings-form';
+import { IMAGE_DEFAULTS } from '../../document/settings/image-defaults';
 import type { ImageConfig } from '../render/image-config';
 import { FONT_FALLBACKS, FontSizeRows } from './ImageSettings';
 import { LivePreview } from './LivePreview';
@@ -19,12 +20,12 @@ const num = (value: unknown, fallback: number): number => (typeof value === 'num
 type LpImageField = 'dpi' | 'widthMm' | 'paddingLeftMm' | 'paddingRightMm' | 'paddingTopMm' | 'paddingBottomMm';
 
 const IMAGE_ROWS: { label: string; description?: string; field: LpImageField; min: number; max: number; step: number; fallback: number }[] = [
-  { label: 'DPI', description: 'Resolution in dots per inch (typical: 203 for thermal printers)', field: 'dpi', min: 72, max: 600, step: 1, fallback: 203 },
-  { label: 'Width (mm)', description: 'Paper width in millimeters (58mm or 80mm typical)', field: 'widthMm', min: 20, max: 200, step: 1, fallback: 58 },
-  { label: 'Padding Left (mm)', field: 'paddingLeftMm', min: 0, max: 20, step: 0.5, fallback: 4 },
-  { label: 'Padding Right (mm)', field: 'paddingRightMm', min: 0, max: 20, step: 0.5, fallback: 4 },
-  { label: 'Padding Top (mm)', field: 'paddingTopMm', min: 0, max: 20, step: 0.5, fallback: 2 },
-  { label: 'Padding Bottom (mm)', field: 'paddingBottomMm', min: 0, max: 20, step: 0.5, fallback: 2 },
+  { label: 'DPI', description: 'Resolution in dots per inch (typical: 203 for thermal printers)', field: 'dpi', min: 72, max: 600, step: 1, fallback: IMAGE_DEFAULTS.dpi },
+  { label: 'Width (mm)', description: 'Paper width in millimeters (58mm or 80mm typical)', field: 'widthMm', min: 20, max: 200, step: 1, fallback: IMAGE_DEFAULTS.widthMm },
+  { label: 'Padding Left (mm)', field: 'paddingLeftMm', min: 0, max: 20, step: 0.5, fallback: IMAGE_DEFAULTS.paddingLeftMm },
+  { label: 'Padding Right (mm)', field: 'paddingRightMm', min: 0, max: 20, step: 0.5, fallback: IMAGE_DEFAULTS.paddingRightMm },
+  { label: 'Padding Top (mm)', field: 'paddingTopMm', min: 0, max: 20, step: 0.5, fallback: IMAGE_DEFAULTS.paddingTopMm },
+  { label: 'Padding Bottom (mm)', field: 'paddingBottomMm', min: 0, max: 20, step: 0.5, fallback: IMAGE_DEFAULTS.paddingBottomMm },
 ];
 
 
@@ -64,12 +65,12 @@ export const LpSettings = observer(function LpSettings() {
   const preventTrim = typeof lp.preventTrim === 'boolean' ? lp.preventTrim : true;
   const items = printers.names.length > 0 ? printers.names.map((name) => ({ label: name, value: name })) : [{ label: 'No printers found', value: '' }];
   const previewConfig: ImageConfig = {
-    dpi: num(image.dpi, 203),
-    widthMm: num(image.widthMm, 58),
-    paddingLeftMm: num(image.paddingLeftMm, 4),
-    paddingRightMm: num(image.paddingRightMm, 4),
-    paddingTopMm: num(image.paddingTopMm, 2),
-    paddingBottomMm: num(image.paddingBottomMm, 2),
+    dpi: num(image.dpi, IMAGE_DEFAULTS.dpi),
+    widthMm: num(image.widthMm, IMAGE_DEFAULTS.widthMm),
+    paddingLeftMm: num(image.paddingLeftMm, IMAGE_DEFAULTS.paddingLeftMm),
+    paddingRightMm: num(image.paddingRightMm, IMAGE_DEFAULTS.paddingRightMm),
+    paddingTopMm: num(image.paddingTopMm, IMAGE_DEFAULTS.paddingTopMm),
+    paddingBottomMm: num(image.paddingBottomMm, IMAGE_DEFAULTS.paddingBottomMm),
     fonts: {
       breadcrumbSize: num(fonts.breadcrumbSize, FONT_FALLBACKS.breadcrumbSize),
       titleSize: num(fonts.titleSize, FONT_FALLBACKS.titleSize),

@@ -5,6 +5,7 @@ import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { dialog } from '../../host/commands';
 import { useStore } from '../../document/store-context';
+import { IMAGE_DEFAULTS, PDF_SIDE_PADDING_MM } from '../../document/settings/image-defaults';
 import type { FilesConfig } from '../../document/settings/schema';
 import { Select, SettingsRow, Switch } from '../../view/settings-form';
 import { Widgets } from '../../view/widgets';
@@ -50,7 +51,12 @@ export function PdfPageOptions({ pageFormat, tasksPerPage, onChange }: PdfPageOp
 }
 
 // The stored defaults of the PDF tickets' margins.
-const MARGIN_FALLBACKS = { paddingLeftMm: 1.5, paddingRightMm: 1.5, paddingTopMm: 2, paddingBottomMm: 2 } as const;
+const MARGIN_FALLBACKS = {
+  paddingLeftMm: PDF_SIDE_PADDING_MM,
+  paddingRightMm: PDF_SIDE_PADDING_MM,
+  paddingTopMm: IMAGE_DEFAULTS.paddingTopMm,
+  paddingBottomMm: IMAGE_DEFAULTS.paddingBottomMm,
+} as const;
 
 export const PdfSettings = observer(function PdfSettings() {
   const { configuration } = useStore();
@@ -70,8 +76,8 @@ export const PdfSettings = observer(function PdfSettings() {
 
   // The preview draws the ticket as the file will: with the stored margins.
   const previewConfig: ImageConfig = {
-    dpi: num(image.dpi, 203),
-    widthMm: num(image.widthMm, 58),
+    dpi: num(image.dpi, IMAGE_DEFAULTS.dpi),
+    widthMm: num(image.widthMm, IMAGE_DEFAULTS.widthMm),
     paddingLeftMm: num(image.paddingLeftMm, MARGIN_FALLBACKS.paddingLeftMm),
     paddingRightMm: num(image.paddingRightMm, MARGIN_FALLBACKS.paddingRightMm),
     paddingTopMm: num(image.paddingTopMm, MARGIN_FALLBACKS.paddingTopMm),

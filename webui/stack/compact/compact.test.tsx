@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act } from 'react';
 import { runInAction } from 'mobx';
-import type { TestStore } from '../../document/testing';
+import type { StackTestStore } from '../testing/fixtures';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import {
@@ -18,7 +18,7 @@ import {
 import { nearest, useCompactWindow, type CompactWindow, type CompactWindowOptions } from './useCompactWindow';
 
 let fake: FakeHost;
-let store: TestStore;
+let store: StackTestStore;
 let page: Mounted | null = null;
 let hook: CompactWindow;
 let logs: string[];

@@ -9,6 +9,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useStore } from '../../document/store-context';
 import { appWindow } from '../../host/commands';
 import type { Unlisten } from '../../host/host';
+import { stackOf } from '../store/stack-store';
 
 export const COMPACT_WINDOW_SIZE = Object.freeze({ width: 400, height: 50 });
 
@@ -89,7 +90,7 @@ export function useCompactWindow(
   const exitRef = useRef<() => Promise<void>>(async () => undefined);
   const abandonRun = async () => {
     await exitRef.current();
-    runInAction(() => store.stack.stopLocalStack());
+    runInAction(() => stackOf(store).stopLocalStack());
   };
 
   const onMoved = useCallback(async () => {

@@ -5,8 +5,9 @@ import { act } from 'react';
 import { runInAction } from 'mobx';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
-import type { TestStore } from '../../document/testing';
-import { Triggers } from '../../view/app/commands';
+import type { StackTestStore } from '../testing/fixtures';
+import { Triggers } from '../../document/triggers';
+import { OpenStackDialogWithKeyboard } from './entries';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { useKeyboardBindings } from '../../view/bindings';
@@ -19,7 +20,7 @@ import { applyStackScope } from './useStackDialog';
 
 let service: FakeStackService;
 let fake: FakeHost;
-let store: TestStore;
+let store: StackTestStore;
 let page: Mounted | null = null;
 
 beforeAll(async () => {
@@ -141,7 +142,7 @@ describe('the opening command', () => {
   });
 
   test('with nothing selected the first column gives the top-level items', () => {
-    act(() => store.commands.executeCommand(new OpenStackDialogCommand(Triggers.OpenStackDialogWithKeyboard, { parentId: 'root' })));
+    act(() => store.commands.executeCommand(new OpenStackDialogCommand(OpenStackDialogWithKeyboard.trigger, { parentId: 'root' })));
     expect(runInAction(() => store.ui.stackDialog)).toEqual({
       isOpen: true,
       firstLevelItemIds: [id('p'), id('q'), id('r')],

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, useState } from 'react';
 import { installFakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
-import { createTestStore, type TestStore } from '../../document/testing';
+import { createStackTestStore, type StackTestStore } from '../testing/fixtures';
 import { click, mount, type Mounted } from '../testing/fixtures';
 import type { StackConfiguration, StackTimer } from '../types';
 import { DEFAULT_STACK_CONFIGURATION } from '../types';
@@ -11,14 +11,14 @@ import { DURATION_ITEMS, MODE_ITEMS, timerForType } from './choices';
 import { ConfigurationPanel, RunningTaskList, TaskPreview, TimerSettings } from './panels';
 
 let page: Mounted | null = null;
-let store: TestStore;
+let store: StackTestStore;
 let timer: StackTimer | undefined;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date(2025, 2, 1, 14, 3, 0), toFake: ['Date'] });
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   installFakeHost();
-  store = createTestStore();
+  store = createStackTestStore();
   timer = undefined;
 });
 afterEach(() => {

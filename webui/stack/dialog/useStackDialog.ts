@@ -6,6 +6,7 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
 import { startRemoteStack, type RemoteStack } from '../remote/client';
+import { stackOf } from '../store/stack-store';
 import { StackTaskService } from '../tasks/stack-task-service';
 import type { StackConfiguration, StackMode, StackTask } from '../types';
 import type { StackScope } from './choices';
@@ -55,7 +56,7 @@ export function applyStackScope(store: RootStore, scope: StackScope): void {
 
 export function useStackDialog(): StackDialogModel {
   const store = useStore();
-  const stack = store.stack;
+  const stack = stackOf(store);
   const ui = store.ui;
   const [phase, setPhase] = useState<StackDialogPhase>('configuration');
   const [error, setError] = useState<{ message: string } | null>(null);

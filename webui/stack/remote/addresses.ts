@@ -2,7 +2,7 @@
 // Only a program started for automation points elsewhere: the shell then
 // hands the page other addresses before any of its scripts runs.
 
-import { SUPPORT_SITE_BASE_URL } from '../../help/help-content';
+import { SUPPORT_SITE_BASE_URL } from '../../host/constants';
 
 type OverrideName = 'STACK_SERVICE_BASE_URL' | 'WEB_RUNNER_SITE_BASE_URL';
 
@@ -17,9 +17,6 @@ export const STACK_SERVICE_BASE_URL = 'https://vellanes.com';
 
 /** The site of the web runner page, ending with "/". */
 export const WEB_RUNNER_SITE_BASE_URL = 'https://vellanes.com/';
-
-/** The product's site, which carries the support pages. */
-export { SUPPORT_SITE_BASE_URL };
 
 export const STACK_HELP_URL = `${SUPPORT_SITE_BASE_URL}/support/stack`;
 

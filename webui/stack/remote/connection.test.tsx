@@ -5,7 +5,7 @@ import { act } from 'react';
 import { runInAction } from 'mobx';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
-import type { TestStore } from '../../document/testing';
+import type { StackTestStore } from '../testing/fixtures';
 import { installFakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { eventually, id, mount, settle, stackDocument, storeWith, turns, until, type Mounted } from '../testing/fixtures';
@@ -13,7 +13,7 @@ import { REMOTE_STACK_RECONNECT_MS, STACK_STREAM_OPEN_MS, startRemoteStack, type
 import { useRemoteStackConnection } from './useRemoteStackConnection';
 
 let service: FakeStackService;
-let store: TestStore;
+let store: StackTestStore;
 let page: Mounted | null = null;
 let state: StackConnectionState = { status: 'idle' };
 const history: string[] = [];

@@ -9,6 +9,7 @@ import { useStore } from '../../document/store-context';
 import { Icon } from '../../view/widgets';
 import { dragArea, onWindowDragPress } from '../compact/window-drag';
 import { getPhaseTotalSeconds, getRemainingSeconds, getTimerProgress, isPomodoroBreak } from '../timers/timers';
+import { stackOf } from '../store/stack-store';
 import '../stack.css';
 
 export const STARTING_ANIMATION_MS = 600;
@@ -36,7 +37,7 @@ function CloseButton({ onClose }: { onClose: () => void }) {
 }
 
 export const LocalStackRunner = observer(function LocalStackRunner({ onClose }: LocalStackRunnerProps) {
-  const stack = useStore().stack;
+  const stack = stackOf(useStore());
   const { currentIndex, timerStartTime } = stack.localStack;
   const timer = stack.configuration.timer;
   const task = stack.currentTask;

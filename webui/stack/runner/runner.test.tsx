@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act } from 'react';
 import { runInAction } from 'mobx';
-import type { TestStore } from '../../document/testing';
+import type { StackTestStore } from '../testing/fixtures';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { byLabel, click, id, mount, stackDocument, storeWith, type Mounted } from '../testing/fixtures';
@@ -10,7 +10,7 @@ import type { StackTask, StackTimer } from '../types';
 import { LocalStackRunner } from './LocalStackRunner';
 
 let fake: FakeHost;
-let store: TestStore;
+let store: StackTestStore;
 let page: Mounted | null = null;
 let closes = 0;
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { runInAction } from 'mobx';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
-import { createTestStore } from '../../document/testing';
+import { createStackTestStore as createTestStore } from '../testing/fixtures';
 import { Triggers } from '../../document/triggers';
 import { eventually, id, stackDocument, storeWith } from '../testing/fixtures';
 import type { StackTask } from '../types';

@@ -27,6 +27,15 @@ function withFinished(tasks: readonly StackTask[], taskId: string, finished: boo
   return tasks.map((task) => (task.id === taskId ? { ...task, finished } : task));
 }
 
+const parts = new WeakMap<RootStore, StackStore>();
+
+/** The stack part of a root store: the composition root creates one with the store. */
+export function stackOf(store: RootStore): StackStore {
+  const stack = parts.get(store);
+  if (!stack) throw new Error('This root store has no stack part');
+  return stack;
+}
+
 export class StackStore {
   readonly store: RootStore;
   configuration: StackConfiguration = DEFAULT_STACK_CONFIGURATION;
@@ -34,6 +43,7 @@ export class StackStore {
 
   constructor(store: RootStore) {
     this.store = store;
+    parts.set(store, this);
     makeObservable<StackStore, 'syncItem'>(this, {
       configuration: observableRef,
       localStack: observableRef,
@@ -52,6 +62,8 @@ export class StackStore {
       markTaskIncomplete: action,
       syncItem: action,
     });
+    // A running local stack outranks every dialog.
+    store.ui.registerModal('local-stack', () => this.localStack.isRunning);
     // The stored mode replaces the default once the settings have loaded.
     when(
       () => store.configuration.isConfigLoaded,

@@ -6,17 +6,30 @@ import { createRoot, type Root } from 'react-dom/client';
 import { runInAction } from 'mobx';
 import type { PlainItem } from '../../document/document-file';
 import { StoreContext } from '../../document/store-context';
-import { createTestStore, type TestStore } from '../../document/testing';
+import { TestStore } from '../../document/testing';
 import { documentText, id, record } from '../../document/test-fixtures';
 import type { FakeHost } from '../../host/fake-host';
+import { StackStore } from '../store/stack-store';
 
 export { id, record };
 
 export const DOC_PATH = '/docs/stack.vel';
 
+/** The test store with the stack part, as the composition root builds it. */
+export class StackTestStore extends TestStore {
+  readonly stack = new StackStore(this);
+}
+
+/** A stack test store with no document, and `currentFile` current. */
+export function createStackTestStore(currentFile: string | null = null): StackTestStore {
+  const store = new StackTestStore();
+  runInAction(() => store.file.setCurrentFile(currentFile));
+  return store;
+}
+
 /** A store with the document open (and its path current). */
-export function storeWith(records: PlainItem[], path: string | null = DOC_PATH): TestStore {
-  const store = createTestStore(path);
+export function storeWith(records: PlainItem[], path: string | null = DOC_PATH): StackTestStore {
+  const store = createStackTestStore(path);
   runInAction(() => store.pool.JSONToPool(documentText(records), path));
   return store;
 }

@@ -3,11 +3,9 @@ import { runInAction } from 'mobx';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { Command, CommandParams } from '../../document/command';
 import { id, sampleDocument } from '../../document/test-fixtures';
-import { Triggers } from '../app/commands';
 import { getPlatformKeys } from '../hotkeys';
 import { advance, pressKey, viewHarness, type ViewHarness } from '../columns/test-support';
-import { keyConflicts, type KeyBinding } from '../../document/command-registry';
-import { commands } from '../app/commands';
+import { commandRegistry, keyConflicts, type KeyBinding } from '../../document/command-registry';
 import { bindingOptions, pressBinding, useKeyboardBindings } from './useKeyboardBindings';
 
 let view: ViewHarness;
@@ -71,7 +69,8 @@ const TABLE: Array<[number, string, string, string, string[], string, boolean, b
   [46, 'NavigateRightFromEditWithKeyboard', 'alt+arrowright', 'meta+arrowright', ['edition'], 'NavigateRightFromEditCommand', true, true],
 ];
 
-const BINDINGS = commands.bindings;
+// The bindings of the registry that the test runner installs, as the application does.
+const BINDINGS = commandRegistry().bindings;
 const byName = (name: string): KeyBinding => BINDINGS.find((binding) => binding.trigger.name === name)!;
 const actionOf = (binding: KeyBinding) =>
   binding.entry.create ? binding.entry.create(binding.trigger, binding.params).constructor.name : 'openMoveMenu';
@@ -84,7 +83,7 @@ describe('the key bindings derived from the command entries', () => {
   test.each(TABLE)('%i %s', (_no, name, win, mac, contexts, action, preventDefault, enableOnContentEditable) => {
     const binding = byName(name);
     // The row itself, not a copy, so the transaction log names it.
-    expect(binding.trigger).toBe(Triggers[name as keyof typeof Triggers]);
+    expect(binding.trigger).toBe(commandRegistry().trigger(name));
     expect([binding.trigger.winKeys, binding.trigger.macKeys]).toEqual([win, mac]);
     expect(getPlatformKeys(binding.trigger)).toBe(win);
     expect(binding.trigger.context).toEqual(contexts);

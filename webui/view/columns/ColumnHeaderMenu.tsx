@@ -4,15 +4,9 @@
 import { Menu } from '@base-ui/react/menu';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
-import { execute } from '../../document/command-registry';
-import {
-  OpenPrintDialogCommand,
-  OpenPrintDialogWithKeyboard,
-  OpenStackDialogCommand,
-  OpenStackDialogWithKeyboard,
-  SortFinishedItemsInColumnCommand,
-  TrashFinishedItemsInColumnCommand,
-} from '../app/links';
+import { commandRegistry, execute } from '../../document/command-registry';
+import { TrashFinishedItemsInColumnCommand } from '../../document/commands/deleting/delete-commands';
+import { SortFinishedItemsInColumnCommand } from '../../document/commands/sorting/sort-commands';
 import { MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator } from '../widgets';
 
 export interface ColumnHeaderMenuProps {
@@ -44,20 +38,20 @@ export function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
         <MenuItem
           text="Print"
           iconName="print"
-          trigger={OpenPrintDialogWithKeyboard.trigger}
+          trigger={commandRegistry().trigger('OpenPrintDialogWithKeyboard')}
           onClick={() =>
             openLater(() =>
-              execute(store, new OpenPrintDialogCommand(Triggers.OpenPrintDialogWithMouse, { parentId: columnId })),
+              execute(store, commandRegistry().command('open-print-dialog', Triggers.OpenPrintDialogWithMouse, { parentId: columnId })),
             )
           }
         />
         <MenuItem
           text="Launch Stack"
           iconName="layer-group"
-          trigger={OpenStackDialogWithKeyboard.trigger}
+          trigger={commandRegistry().trigger('OpenStackDialogWithKeyboard')}
           onClick={() =>
             openLater(() =>
-              execute(store, new OpenStackDialogCommand(Triggers.OpenStackDialogWithMouse, { parentId: columnId })),
+              execute(store, commandRegistry().command('open-stack-dialog', Triggers.OpenStackDialogWithMouse, { parentId: columnId })),
             )
           }
         />

@@ -3,7 +3,7 @@
 
 import { observer } from 'mobx-react-lite';
 import { useStore } from '../../document/store-context';
-import { Triggers } from '../app/links';
+import { DocumentTriggers as Triggers } from '../../document/entries';
 import { getPlatformKeys, isMac } from '../hotkeys';
 import { Icon, ShortcutKeys } from '../widgets';
 

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { eventBus } from '../../document/event-bus';
 import { id, record, sampleDocument } from '../../document/test-fixtures';
-import { Triggers } from '../app/commands';
+import { DocumentTriggers as Triggers } from '../../document/entries';
 import { execute } from '../../document/command-registry';
 import { ChangeFinishedCommand, EnterEditCommand } from '../../document/commands/editing/editing-commands';
 import { useKeyboardBindings } from '../bindings';

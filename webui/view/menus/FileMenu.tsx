@@ -7,25 +7,27 @@ import { runInAction } from 'mobx';
 import type { Command } from '../../document/command';
 import { CloseCurrentFileCommand, NewFileCommand, OpenFileCommand } from '../../document/file-store';
 import type { RootStore } from '../../document/root-store';
+import { commandRegistry } from '../../document/command-registry';
+import { DocumentTriggers } from '../../document/entries';
 import { useStore } from '../../document/store-context';
-import { Triggers } from '../app/links';
 import { MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator } from '../widgets';
-import { CheckForUpdatesCommand, OpenPrintDialogCommand } from '../app/links';
 import { OpenSettingsDialogCommand, OpenTemplateDialogCommand, OpenTrashMenuCommand } from './dialog-commands';
+import { OpenSettingsDialogWithKeyboard, OpenTemplateDialogWithKeyboard } from './entries';
 import { openSupportPage } from './support';
 
 /** "Print" opens the print dialog on the whole column of the first selected item. */
 export function printFromMenu(store: RootStore): Command | null {
-  const T = Triggers;
+  const print = (params: { parentId?: string }) =>
+    commandRegistry().command('open-print-dialog', DocumentTriggers.OpenPrintDialogWithMouse, params);
   const first = store.ui.selection[0];
-  if (first === undefined) return new OpenPrintDialogCommand(T.OpenPrintDialogWithMouse, {});
+  if (first === undefined) return print({});
   const column = store.columns.getColumnByChildId(first);
-  return column ? new OpenPrintDialogCommand(T.OpenPrintDialogWithMouse, { parentId: column.columnId }) : null;
+  return column ? print({ parentId: column.columnId }) : null;
 }
 
 export function FileMenu() {
   const store = useStore();
-  const T = Triggers;
+  const T = DocumentTriggers;
   const run = (make: () => Command | null) =>
     runInAction(() => {
       const command = make();
@@ -39,7 +41,7 @@ export function FileMenu() {
         <MenuItem
           text="New from Template"
           iconName="file-plus"
-          trigger={T.OpenTemplateDialogWithKeyboard}
+          trigger={OpenTemplateDialogWithKeyboard.trigger}
           onClick={() => run(() => new OpenTemplateDialogCommand(T.OpenTemplateDialogWithMouse))}
         />
         <MenuItem text="Open File" iconName="folder" trigger={T.OpenFileWithKeyboard} onClick={() => run(() => new OpenFileCommand(T.OpenFileWithMouse, {}))} />
@@ -50,16 +52,16 @@ export function FileMenu() {
           onClick={() => run(() => new CloseCurrentFileCommand(T.CloseCurrentFileWithMouse))}
         />
         <MenuSeparator className="file-menu__separator" />
-        <MenuItem text="Print" iconName="print" trigger={T.OpenPrintDialogWithKeyboard} onClick={() => run(() => printFromMenu(store))} />
+        <MenuItem text="Print" iconName="print" trigger={commandRegistry().trigger('OpenPrintDialogWithKeyboard')} onClick={() => run(() => printFromMenu(store))} />
         <MenuItem text="Trash" iconName="trash-undo" onClick={() => run(() => new OpenTrashMenuCommand(T.OpenTrashMenu))} />
         <MenuSeparator className="file-menu__separator" />
         <MenuItem
           text="Settings"
           iconName="cog"
-          trigger={T.OpenSettingsDialogWithKeyboard}
+          trigger={OpenSettingsDialogWithKeyboard.trigger}
           onClick={() => run(() => new OpenSettingsDialogCommand(T.OpenSettingsDialogWithMouse))}
         />
-        <MenuItem text="Check for Updates" iconName="download" onClick={() => run(() => new CheckForUpdatesCommand(T.CheckForUpdatesWithMouse))} />
+        <MenuItem text="Check for Updates" iconName="download" onClick={() => run(() => commandRegistry().command('check-for-updates', T.CheckForUpdatesWithMouse))} />
         <MenuItem text="Help & Support" iconName="question-circle" onClick={() => void openSupportPage()} />
       </MenuPopup>
     </Menu.Root>

@@ -14,4 +14,4 @@ export type { FilesDialogEntry } from './FilesDialog';
 export { VersionLabel } from './VersionLabel';
 export type { VersionLabelProps } from './VersionLabel';
 export { OpenSettingsDialogCommand, OpenTemplateDialogCommand, OpenTrashMenuCommand } from './dialog-commands';
-export { PRODUCT_WEBSITE, SUPPORT_URL, openSupportPage } from './support';
+export { SUPPORT_URL, openSupportPage } from './support';

@@ -9,18 +9,14 @@ import { NewFileCommand, OpenFileCommand } from '../../document/file-store';
 import { StoreContext } from '../../document/store-context';
 import { createTestStore, type TestStore } from '../../document/testing';
 import { documentText, id, record } from '../../document/test-fixtures';
-import { Triggers } from '../app/commands';
+import { commandRegistry } from '../../document/command-registry';
+import { DocumentTriggers as Triggers } from '../../document/entries';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { HotkeysProvider } from '../hotkeys';
-import {
-  CreateChildCommand,
-  CreateItemCommand,
-  DeleteCommand,
-  EnterEditCommand,
-  OpenPrintDialogCommand,
-  PasteCommand,
-} from '../app/links';
+import { PasteCommand } from '../../document/commands/clipboard/clipboard-commands';
+import { DeleteCommand } from '../../document/commands/deleting/delete-commands';
+import { CreateChildCommand, CreateItemCommand, EnterEditCommand } from '../../document/commands/editing/editing-commands';
 import {
   commandMenuEntries,
   CommandMenu,
@@ -103,6 +99,9 @@ function render(node: ReactNode) {
   );
 }
 
+// The print dialog's command, as the feature's entry in the installed registry makes it.
+const OpenPrintDialogCommand = commandRegistry().command('open-print-dialog', Triggers.OpenPrintDialogWithMouse)
+  .constructor as abstract new (...args: never[]) => Command;
 const ofClass = (klass: abstract new (...args: never[]) => Command) => executed.filter((command) => command instanceof klass);
 
 // ---------------------------------------------------------------- context menu

@@ -11,15 +11,14 @@ import type { Trigger } from '../../document/trigger';
 import { Triggers } from '../../document/triggers';
 import type { RootStore } from '../../document/root-store';
 import { getPlatformModifier, isHotkeyPressed, useEventListener } from '../hotkeys';
+import { EnterEditCommand, ExitEditCommand } from '../../document/commands/editing/editing-commands';
 import {
   AddToSelectionCommand,
   CancelDragCommand,
   ChangeEditCaretCommand,
-  EnterEditCommand,
-  ExitEditCommand,
   ExtendSelectionCommand,
   SelectCommand,
-} from '../app/links';
+} from '../../document/commands/selection/selection-commands';
 import { closestDataId, closestMarked } from './dom';
 import { DragDuplicateCommand, DragMoveCommand } from './drag-commands';
 import { findDropTarget } from './drop-target';

@@ -12,7 +12,7 @@ import type { DropKind } from '../../document/ui-store';
 import { installFakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
 import { hotkeyManager } from '../hotkeys';
-import { EnterEditCommand, ExitEditCommand } from '../app/links';
+import { EnterEditCommand, ExitEditCommand } from '../../document/commands/editing/editing-commands';
 import {
   DragDuplicateCommand,
   DragMoveCommand,

@@ -12,7 +12,7 @@ import { createItemId } from '../../identifiers';
 import { generatePositions } from '../../positions';
 import type { RootStore } from '../../root-store';
 import { createTestStore } from '../../testing';
-import { Triggers } from '../../../view/app/commands';
+import { DocumentTriggers as Triggers } from '../../entries';
 import { generateDocument } from '../../bench/generate';
 import { PasteCommand } from '../clipboard/clipboard-commands';
 import { DuplicateSelectionCommand } from '../editing/duplicate';

@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { Command, CommandParams } from '../../command';
-import { Triggers } from '../../../view/app/commands';
+import { DocumentTriggers as Triggers } from '../../entries';
 import {
   act,
   id,

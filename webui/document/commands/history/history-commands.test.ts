@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { Triggers } from '../../../view/app/commands';
+import { DocumentTriggers as Triggers } from '../../entries';
 import { ChangeTextCommand } from '../editing/editing-commands';
 import { MoveSelectionUpCommand } from '../moving/move-commands';
 import { act, edit, EditorStandIn, id, installCommandTestHooks, openDocument, outline, read, run, select, undoSteps } from '../testing';

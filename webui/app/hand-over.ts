@@ -5,9 +5,9 @@
 // document is kept: each would replace the one before.
 
 import { reaction, runInAction, type IReactionDisposer } from 'mobx';
-import { OpenFileCommand } from '../../document/file-store';
-import type { RootStore } from '../../document/root-store';
-import { Triggers } from '../../document/triggers';
+import { OpenFileCommand } from '../document/file-store';
+import type { RootStore } from '../document/root-store';
+import { Triggers } from '../document/triggers';
 
 export class DocumentHandOver {
   private pending: string | null = null;

@@ -4,9 +4,9 @@
 // root row, top-level items at level 0, nothing excluded).
 
 import { observe, untracked } from 'mobx';
-import type { Item } from '../document/item';
-import { compareByPosition } from '../document/positions';
-import type { RootStore } from '../document/root-store';
+import type { Item } from '../../document/item';
+import { compareByPosition } from '../../document/positions';
+import type { RootStore } from '../../document/root-store';
 
 /** One row of a tree list. Lists are built afresh and never edited in place. */
 export interface TreeNode {

@@ -15,7 +15,7 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
-import { eventKey } from '../view/hotkeys/keys';
+import { eventKey } from '../hotkeys/keys';
 import { highlightForQuery, type TreeNode } from './tree-nodes';
 import './pickers.css';
 
@@ -142,6 +142,34 @@ export interface QueryList<S> {
   onItemClick: (index: number) => void;
   /** Empties the query and sets the highlight back to 0; the scroll flag stays. */
   reset: () => void;
+}
+
+export interface PickingDialogOptions<S extends QueryListSession> extends Omit<QueryListOptions<S>, 'choose' | 'close'> {
+  /** Clears the dialog's open flag. */
+  setClosed: () => void;
+  /** What a chosen row does, run once the dialog has closed (so in the context without it). */
+  act: (node: TreeNode, session: S) => void;
+}
+
+/**
+ * The query list of a dialog that shows while its flag is set: closing empties
+ * the query and clears the flag, and a choice closes the dialog before its
+ * action runs.
+ */
+export function usePickingDialog<S extends QueryListSession>({ setClosed, act, ...options }: PickingDialogOptions<S>) {
+  const close = () => {
+    list.reset();
+    runInAction(setClosed);
+  };
+  const list = useQueryList<S>({
+    ...options,
+    choose: (_index, node, session) => {
+      close();
+      setTimeout(() => act(node, session), 0);
+    },
+    close,
+  });
+  return { list, close };
 }
 
 const closedState = <S,>(): QueryListState<S> => ({ session: null, query: '', nodes: [], highlighted: 0 });

@@ -4,8 +4,8 @@
 
 import { observer } from 'mobx-react-lite';
 import { memo, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { isPointerMove } from '../view/mouse/pointer-moves';
-import { Icon } from '../view/widgets/Icon';
+import { isPointerMove } from '../mouse/pointer-moves';
+import { Icon } from '../widgets/Icon';
 import { Checkbox, ProgressRing } from './indicators';
 import {
   TREE_BASE_INSET,
@@ -14,6 +14,7 @@ import {
   TREE_LINE_OFFSET,
   type TreeNode,
 } from './tree-nodes';
+import { ListScrollArea, type QueryList } from './query-list';
 import './pickers.css';
 
 export interface TreePickerProps {
@@ -57,6 +58,15 @@ export function TreePicker({
         />
       ))}
     </div>
+  );
+}
+
+/** The rows of a picking dialog's list, scrolled in its scroll area. */
+export function QueryListRows({ list }: { list: QueryList<unknown> }) {
+  return (
+    <ListScrollArea rowCount={list.nodes.length} viewportRef={list.viewportRef}>
+      <TreePicker nodes={list.nodes} selectedIndex={list.highlighted} onItemClick={list.onItemClick} onItemHover={list.onItemHover} />
+    </ListScrollArea>
   );
 }
 

@@ -4,11 +4,11 @@
 // ../bindings/bindings.test.tsx. Also here: the one gate of contexts.
 
 import { describe, expect, test, vi } from 'vitest';
-import { pressBinding } from '../bindings/useKeyboardBindings';
-import { CommandRegistry, type CommandEntry } from '../../document/command-registry';
-import { UI_CONTEXTS } from '../../document/contexts';
-import type { RootStore } from '../../document/root-store';
-import type { Trigger } from '../../document/trigger';
+import { pressBinding } from '../view/bindings/useKeyboardBindings';
+import { CommandRegistry, type CommandEntry } from '../document/command-registry';
+import { UI_CONTEXTS } from '../document/contexts';
+import type { RootStore } from '../document/root-store';
+import type { Trigger } from '../document/trigger';
 import { commands, Triggers } from './commands';
 
 // No. | name | type | Windows | macOS (keys, or the mouse modifier) | context | help | doc | description

@@ -4,8 +4,8 @@
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { StoreProvider } from '../../document/store-context';
-import { HotkeysProvider } from '../hotkeys';
+import { StoreProvider } from './store';
+import { HotkeysProvider } from '../view/hotkeys';
 import { App } from './App';
 import './commands';
 

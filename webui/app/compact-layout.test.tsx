@@ -4,24 +4,23 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { Toast } from '@base-ui/react/toast';
 import { act } from 'react';
 import { runInAction } from 'mobx';
-import type { TestStore } from '../../document/testing';
-import { installFakeHost, type FakeHost } from '../../host/fake-host';
-import { setHost } from '../../host/host';
-import { HotkeysProvider } from '../../view/hotkeys';
-import { byLabel, click, id, installWindowService, mount, settle, stackDocument, storeWith, type Mounted } from '../testing/fixtures';
+import { installFakeHost, type FakeHost } from '../host/fake-host';
+import { setHost } from '../host/host';
+import { HotkeysProvider } from '../view/hotkeys';
+import { byLabel, click, id, installWindowService, mount, settle, stackDocument, storeWith, type Mounted, type StackTestStore } from '../stack/testing/fixtures';
 
-vi.mock('../../view/menus', () => ({
+vi.mock('../view/menus', () => ({
   ContextMenu: () => null,
   CommandMenu: () => null,
   FilesDialog: () => null,
 }));
 
-const { MainLayout } = await import('../../view/app/MainLayout');
-const { slotHooks, slots } = await import('../../view/app/slots');
-const { StackDialog, StackRunner, useCompactWindow } = await import('../index');
+const { MainLayout } = await import('./MainLayout');
+const { slotHooks, slots } = await import('./slots');
+const { StackDialog, StackRunner, useCompactWindow } = await import('../stack/index');
 
 let fake: FakeHost;
-let store: TestStore;
+let store: StackTestStore;
 let page: Mounted | null = null;
 
 beforeEach(() => {

@@ -5,7 +5,7 @@
 import { Toast } from '@base-ui/react/toast';
 import { observer } from 'mobx-react-lite';
 import { useEffect } from 'react';
-import { useStore } from '../../document/store-context';
+import { useStore } from '../document/store-context';
 import { MainLayout, showWindow } from './MainLayout';
 
 export const App = observer(function App() {

@@ -7,9 +7,10 @@ import { runInAction } from 'mobx';
 import { act, StrictMode, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { vi } from 'vitest';
-import { StoreContext } from '../document/store-context';
-import type { RootStore } from '../document/root-store';
-import type { PlainItem } from '../document/document-file';
+import { StoreContext } from '../../document/store-context';
+import type { RootStore } from '../../document/root-store';
+import type { PlainItem } from '../../document/document-file';
+import { setHost } from '../../host/host';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -17,6 +18,15 @@ export interface Rendered {
   container: HTMLElement;
   root: Root;
   unmount: () => Promise<void>;
+}
+
+/** After a test: unmounts its tree, empties the page, and puts the timers, the mocks and the host back. */
+export async function cleanUp(view: Rendered): Promise<void> {
+  await view.unmount();
+  document.body.innerHTML = '';
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  setHost(undefined);
 }
 
 export async function renderWithStore(store: RootStore, node: ReactNode, strict = false): Promise<Rendered> {

@@ -1,9 +1,9 @@
 import { describe, expect, test } from 'vitest';
-import { parseHotkey } from '../../view/hotkeys/keys';
-import { UI_CONTEXTS, type UIContext } from '../contexts';
-import { applyInverse, clearPool, SaveFileWithTransaction } from '../trigger';
-import { Triggers } from '../../view/app/commands';
-import { getContextualShortcuts, isContextualShortcut, type Trigger } from './index';
+import { parseHotkey } from '../view/hotkeys/keys';
+import { UI_CONTEXTS, type UIContext } from '../document/contexts';
+import { applyInverse, clearPool, SaveFileWithTransaction } from '../document/trigger';
+import { Triggers } from './commands';
+import { getContextualShortcuts, isContextualShortcut, type Trigger } from '../document/triggers/index';
 
 const rows: Trigger[] = Object.values(Triggers);
 const names = (list: readonly Trigger[]) => list.map((trigger) => trigger.name);

@@ -4,16 +4,16 @@
 // its undo (timed apart). Prints the fastest and the median of RUNS runs.
 // From webui/: node document/bench/run.mjs bulk-bench
 import { runInAction } from 'mobx';
-import { FakeHost } from '../../host/fake-host';
-import { setHost } from '../../host/host';
-import { NewFromTemplateCommand } from '../../templates/new-from-template';
-import { PasteCommand } from '../commands/clipboard/clipboard-commands';
-import { DuplicateSelectionCommand } from '../commands/editing/duplicate';
-import type { PlainItem } from '../document-file';
-import { createItemId } from '../identifiers';
-import { generatePositions } from '../positions';
-import { createTestStore } from '../testing';
-import { Triggers } from '../../view/app/commands';
+import { FakeHost } from '../host/fake-host';
+import { setHost } from '../host/host';
+import { NewFromTemplateCommand } from '../templates/new-from-template';
+import { PasteCommand } from '../document/commands/clipboard/clipboard-commands';
+import { DuplicateSelectionCommand } from '../document/commands/editing/duplicate';
+import type { PlainItem } from '../document/document-file';
+import { createItemId } from '../document/identifiers';
+import { generatePositions } from '../document/positions';
+import { createTestStore } from '../document/testing';
+import { Triggers } from '../app/commands';
 
 const RUNS = Number((globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.RUNS ?? 5);
 const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));

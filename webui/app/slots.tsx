@@ -3,20 +3,20 @@
 // table.
 
 import type { ComponentType } from 'react';
-import { FileGuard } from '../../file-guard';
-import { HelpPopup } from '../../help/HelpPopup';
-import { MoveMenu } from '../../pickers/MoveMenu';
-import { SearchDialog } from '../../pickers/SearchDialog';
-import { PrintDialog } from '../../printing/dialog/PrintDialog';
-import { SettingsDialog } from '../../printing/settings/SettingsDialog';
-import { useCompactWindow } from '../../stack/compact/useCompactWindow';
-import { StackDialog } from '../../stack/dialog/StackDialog';
-import { LocalStackRunner } from '../../stack/runner/LocalStackRunner';
-import { TemplateDialog } from '../../templates/TemplateDialog';
-import { TrashDialog } from '../../trash/TrashDialog';
-import { UpdateNotifier } from '../../updates/UpdateNotifier';
-import { useUpdater } from '../../updates/updater';
-import { ColumnsContainer } from '../columns/ColumnsContainer';
+import { FileGuard } from '../file-guard';
+import { HelpPopup } from '../help/HelpPopup';
+import { MoveMenu } from '../pickers/MoveMenu';
+import { SearchDialog } from '../pickers/SearchDialog';
+import { PrintDialog } from '../printing/dialog/PrintDialog';
+import { SettingsDialog } from '../printing/settings/SettingsDialog';
+import { useCompactWindow } from '../stack/compact/useCompactWindow';
+import { StackDialog } from '../stack/dialog/StackDialog';
+import { LocalStackRunner } from '../stack/runner/LocalStackRunner';
+import { TemplateDialog } from '../templates/TemplateDialog';
+import { TrashDialog } from '../trash/TrashDialog';
+import { UpdateNotifier } from '../updates/UpdateNotifier';
+import { useUpdater } from '../updates/updater';
+import { ColumnsContainer } from '../view/columns/ColumnsContainer';
 
 /** Views without properties: each shows itself from its flag in the interface state. */
 export type SlotView = ComponentType<Record<string, never>>;

@@ -3,18 +3,19 @@ import { runInAction } from 'mobx';
 import { act, useCallback, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
-import { StoreContext } from '../../document/store-context';
-import { createTestStore, type TestStore } from '../../document/testing';
-import { documentText, id, record } from '../../document/test-fixtures';
-import { installFakeHost, type FakeHost } from '../../host/fake-host';
-import { setHost } from '../../host/host';
-import { HotkeysProvider } from '../hotkeys';
+import { StoreContext } from '../document/store-context';
+import { TestStore as CoreTestStore } from '../document/testing';
+import { withFeatures } from './store';
+import { documentText, id, record } from '../document/test-fixtures';
+import { installFakeHost, type FakeHost } from '../host/fake-host';
+import { setHost } from '../host/host';
+import { HotkeysProvider } from '../view/hotkeys';
 
 // Every hook of the layout records its name when it runs, then does its work.
 const hookCalls = vi.hoisted(() => [] as string[]);
 
-vi.mock('../mouse', async (original) => {
-  const actual = await original<typeof import('../mouse')>();
+vi.mock('../view/mouse', async (original) => {
+  const actual = await original<typeof import('../view/mouse')>();
   const wrap =
     <A extends unknown[]>(name: string, hook: (...args: A) => void) =>
     (...args: A) => {
@@ -47,8 +48,8 @@ vi.mock('./hooks', async (original) => {
     },
   };
 });
-vi.mock('./links', async (original) => {
-  const actual = await original<typeof import('./links')>();
+vi.mock('../view/bindings', async (original) => {
+  const actual = await original<typeof import('../view/bindings')>();
   return {
     ...actual,
     useKeyboardBindings: () => {
@@ -58,7 +59,7 @@ vi.mock('./links', async (original) => {
   };
 });
 // The menus draw a mark of their own here; they have their own tests.
-vi.mock('../menus', () => ({
+vi.mock('../view/menus', () => ({
   ContextMenu: () => <i data-mount="ContextMenu" />,
   CommandMenu: () => <i data-mount="CommandMenu" />,
   FilesDialog: () => <i data-mount="FilesDialog" />,
@@ -77,6 +78,15 @@ const OTHER = '/docs/other.vel';
 const BROKEN = '/docs/broken.vel';
 
 let fake: FakeHost;
+/** The test store with the features' parts, as the application composes it. */
+class TestStore extends withFeatures(CoreTestStore) {}
+
+function createTestStore(currentFile: string | null): TestStore {
+  const store = new TestStore();
+  runInAction(() => store.file.setCurrentFile(currentFile));
+  return store;
+}
+
 let store: TestStore;
 let container: HTMLDivElement;
 let root: Root;

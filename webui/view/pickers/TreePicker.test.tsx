@@ -2,8 +2,8 @@
 import { runInAction } from 'mobx';
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { id as idOf, record } from '../document/test-fixtures';
-import { createTestStore, type TestStore } from '../document/testing';
+import { id as idOf, record } from '../../document/test-fixtures';
+import { createTestStore, type TestStore } from '../../document/testing';
 import { click, load, renderWithStore, rows, type Rendered } from './render-testing';
 import { TreePicker, type TreePickerProps } from './TreePicker';
 import { buildSearchNodes, buildTreeNodes, filterTreeNodes, type TreeNode } from './tree-nodes';

@@ -1,9 +1,9 @@
 import { autorun, runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { PlainItem } from '../document/document-file';
-import { generatePositions } from '../document/positions';
-import { record } from '../document/test-fixtures';
-import { createTestStore, type TestStore } from '../document/testing';
+import type { PlainItem } from '../../document/document-file';
+import { generatePositions } from '../../document/positions';
+import { record } from '../../document/test-fixtures';
+import { createTestStore, type TestStore } from '../../document/testing';
 import {
   buildSearchNodes,
   buildTreeNodes,

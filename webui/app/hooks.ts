@@ -4,11 +4,11 @@
 
 import { autorun, runInAction } from 'mobx';
 import { useEffect, useRef, useState, type RefObject } from 'react';
-import { app, events, native } from '../../host/commands';
-import { isInHost } from '../../host/host';
-import { useStore } from '../../document/store-context';
-import { useEventListener } from '../hotkeys';
-import { closestDataId } from '../mouse/dom';
+import { app, events, native } from '../host/commands';
+import { isInHost } from '../host/host';
+import { useStore } from '../document/store-context';
+import { useEventListener } from '../view/hotkeys';
+import { closestDataId } from '../view/mouse/dom';
 import { DocumentHandOver } from './hand-over';
 
 /**

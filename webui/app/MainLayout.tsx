@@ -8,15 +8,16 @@
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useStore } from '../../document/store-context';
-import { native } from '../../host/commands';
-import { isInHost } from '../../host/host';
-import { CommandMenu, ContextMenu, FilesDialog } from '../menus';
-import { useDragCopyModifier, useMouseDownHandler, useMouseMoveHandler, useMouseUpHandler } from '../mouse';
+import { useStore } from '../document/store-context';
+import { native } from '../host/commands';
+import { isInHost } from '../host/host';
+import { CommandMenu, ContextMenu, FilesDialog } from '../view/menus';
+import { useDragCopyModifier, useMouseDownHandler, useMouseMoveHandler, useMouseUpHandler } from '../view/mouse';
 import { applyDpiZoom } from './dpi-zoom';
 import { useAppVersion, useContainerSize, useContextMenuHandler, useStartupFile } from './hooks';
-import { useKeyboardBindings } from './links';
+import { useKeyboardBindings } from '../view/bindings';
 import { slotHooks, slots, type CheckForUpdates } from './slots';
+import { stackOf } from '../stack/store/stack-store';
 import './app.css';
 
 declare global {
@@ -41,7 +42,7 @@ export const MainLayout = observer(function MainLayout() {
   const { checkForUpdates } = slotHooks.useUpdater();
   const { isCompactMode, enterCompactMode, exitCompactMode } = slotHooks.useCompactWindow(COMPACT_WINDOW_SIZE);
   const [closing, setClosing] = useState(false);
-  const isRunning = store.stack.localStack.isRunning;
+  const isRunning = stackOf(store).localStack.isRunning;
 
   useEffect(() => {
     if (isRunning && !isCompactMode) void enterCompactMode();
@@ -52,7 +53,7 @@ export const MainLayout = observer(function MainLayout() {
     try {
       await exitCompactMode();
     } finally {
-      runInAction(() => store.stack.stopLocalStack());
+      runInAction(() => stackOf(store).stopLocalStack());
       setClosing(false);
     }
   }, [exitCompactMode, store]);

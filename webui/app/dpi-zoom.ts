@@ -1,7 +1,7 @@
 // The page zoom that makes up for a web view whose pixel ratio disagrees with
 // the window's scale factor.
 
-import { appWindow } from '../../host/commands';
+import { appWindow } from '../host/commands';
 
 /** Relative disagreement above which the zoom is corrected. */
 const TOLERANCE = 0.1;
