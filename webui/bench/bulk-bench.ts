@@ -2,7 +2,7 @@
 // view): New from Template "Stress Test" (23,430 items) over a document of
 // 10,000 items, duplicate and paste of a 10,000-item folder, each followed by
 // its undo (timed apart). Prints the fastest and the median of RUNS runs.
-// From webui/: node document/bench/run.mjs bulk-bench
+// From webui/: node document/bench/run.mjs ../../bench/bulk-bench
 import { runInAction } from 'mobx';
 import { FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
