@@ -33,6 +33,17 @@ const std::string kSchemeName(kScheme);
 
 bool is_own_page(const char* uri) { return uri && shell::is_own_page(uri); }
 
+// A stream over bytes the stream then owns: an answer of our scheme.
+template <typename Bytes>
+GInputStream* owning_stream(Bytes bytes) {
+  auto* owned = new Bytes(std::move(bytes));
+  GBytes* held = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                            [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(held);
+  g_bytes_unref(held);
+  return stream;
+}
+
 #if defined(VELLANES_TEST_HOOKS)
 // Under automation only: the addresses of outside services that a test
 // points elsewhere, handed to the page before its scripts run.
@@ -182,11 +193,7 @@ class GtkApplication : public Application {
       return;
     }
     const auto size = static_cast<gint64>(file->bytes.size());
-    auto* owned = new std::vector<std::uint8_t>(std::move(file->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
+    GInputStream* stream = owning_stream(std::move(file->bytes));
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     const std::string type(config::content_type_for(file->key));
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -217,11 +224,7 @@ class GtkApplication : public Application {
     auto* owned = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
     auto answer = [owned](std::string text) {
       const auto size = static_cast<gint64>(text.size());
-      auto* held = new std::string(std::move(text));
-      GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, held);
-      GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-      g_bytes_unref(bytes);
+      GInputStream* stream = owning_stream(std::move(text));
       webkit_uri_scheme_request_finish(owned, stream, size, "text/plain; charset=utf-8");
       g_object_unref(stream);
       g_object_unref(owned);
