@@ -42,9 +42,8 @@ export class Item {
   // Observable atoms of the fields, made when a view first reads a field.
   private atoms: Partial<Record<ObservedField, IAtom>> | null = null;
   // Derived values, each made when first read: most items of a large
-  // document never need one (a task's progression is read from its fields).
+  // document never need one.
   private hasChildrenValue: IComputedValue<boolean> | null = null;
-  private progressionValue: IComputedValue<number> | null = null;
   private isInTrashValue: IComputedValue<boolean> | null = null;
   private validPosition: boolean | undefined = undefined;
   // Values read from the file for fields of the wrong type: the field holds
@@ -134,6 +133,7 @@ export class Item {
     if (field === 'createdAt') return;
     if (field === 'position') this.validPosition = undefined;
     this.atoms?.[field as ObservedField]?.reportChanged();
+    if (field === 'finished') this.store.pool.progress.invalidate(this.id);
     if (!this._hasObserver) return;
     if (field === 'parent_id') this.store.pool.updateParentIndex(this, old as string);
     else if (field === 'position') this.store.pool.updateChildOrder(this, old as string);
@@ -229,9 +229,10 @@ export class Item {
     return this.store.pool.childrenOf(this.id);
   }
 
-  /** From 0 to 1, by the setting `progressionMode`. */
+  /** From 0 to 1, by the setting `progressionMode` (kept by the pool's progress index). */
   get progression(): number {
-    return (this.progressionValue ??= computed(() => this.computeProgression())).get();
+    const byTaskCount = this.store.configuration.get('progressionMode') === 'by_task_count';
+    return this.store.pool.progress.progression(this, byTaskCount);
   }
 
   get isInTrash(): boolean {
@@ -260,21 +261,6 @@ export class Item {
   getProgressionByTaskCount(): number {
     const { total, completed } = this.getTaskCountsCached(new Map());
     return total === 0 ? 0 : completed / total;
-  }
-
-  private computeProgression(): number {
-    if (this.store.configuration.get('progressionMode') === 'by_task_count') {
-      return this.getProgressionByTaskCount();
-    }
-    const children = this.children;
-    if (children.length === 0) return this.finished ? 1 : 0;
-    const pool = this.store.pool;
-    let sum = 0;
-    for (const child of children) {
-      // A task's progression is its finished state; only folders keep a derived value.
-      sum += pool.itemsByParentId.has(child.id) ? child.progression : child.finished ? 1 : 0;
-    }
-    return sum / children.length;
   }
 
   private computeIsInTrash(): boolean {

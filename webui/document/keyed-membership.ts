@@ -4,35 +4,14 @@
 // sources synchronously (an observer of the array or of the field), so every
 // reader sees them up to date inside the action that made the change.
 
-import { createAtom, observe, runInAction, _isComputingDerivation, type IAtom, type IObservableArray } from 'mobx';
-
-class KeyAtoms {
-  private readonly atoms = new Map<string, IAtom>();
-
-  observe(id: string): void {
-    if (!_isComputingDerivation()) return;
-    let atom = this.atoms.get(id);
-    if (!atom) {
-      // Dropped again once nothing observes it, so ids read once leave no trace.
-      const created: IAtom = createAtom('membership', undefined, () => {
-        if (this.atoms.get(id) === created) this.atoms.delete(id);
-      });
-      this.atoms.set(id, created);
-      atom = created;
-    }
-    atom.reportObserved();
-  }
-
-  changed(id: string): void {
-    this.atoms.get(id)?.reportChanged();
-  }
-}
+import { observe, runInAction, type IObservableArray } from 'mobx';
+import { KeyAtoms } from './key-atoms';
 
 /** The ids of an observable array as a set whose `has` is observed per id. */
 export class KeyedSet {
   /** How often each id stands in the array (ids are meant to stand once, but nothing breaks if not). */
   private readonly counts = new Map<string, number>();
-  private readonly atoms = new KeyAtoms();
+  private readonly atoms = new KeyAtoms('membership');
 
   constructor(source: IObservableArray<string>) {
     for (const id of runInAction(() => source.slice())) this.add(id);
@@ -71,7 +50,7 @@ export class KeyedSet {
 /** Whether a nullable id field holds a given id, observed per id. */
 export class KeyedValue {
   private current: string | null;
-  private readonly atoms = new KeyAtoms();
+  private readonly atoms = new KeyAtoms('membership');
 
   constructor(target: object, field: string) {
     this.current = runInAction(() => (target as Record<string, unknown>)[field] as string | null) ?? null;

@@ -29,6 +29,7 @@ import {
   sortByPosition,
   type Positioned,
 } from './positions';
+import { ProgressIndex } from './progress';
 import { ReactiveIndex } from './reactive-index';
 import type { DocumentRootStore } from './store';
 import type { Operation, RemovalInfo } from './transactions';
@@ -49,6 +50,8 @@ export class Pool {
   readonly itemsById = new ReactiveIndex<string, Item>('itemsById');
   /** Parent id to its children in document order (read them through `childrenOf`). */
   readonly itemsByParentId = new ReactiveIndex<string, Item[]>('itemsByParentId', undefined, (parentId) => this.settleChildren(parentId));
+  /** The progress of every folder, kept as its children change. */
+  readonly progress = new ProgressIndex(this);
   isLoading = false;
 
   constructor(store: DocumentRootStore) {
@@ -176,6 +179,7 @@ export class Pool {
       this.pendingChildren.set(parentId, change);
       this.itemsByParentId.touch(parentId);
     }
+    this.progress.invalidate(parentId);
     return change;
   }
 
@@ -358,6 +362,7 @@ export class Pool {
     this.pendingChildren.clear();
     this.itemsById.clear();
     this.itemsByParentId.clear();
+    this.progress.clear();
   }
 
   /** The document text: the records of all items, compact JSON. */
@@ -427,6 +432,7 @@ export class Pool {
       this.items.replace(document.items);
       for (const list of document.byParent.values()) this.unsorted.add(list);
       this.itemsByParentId.replace(document.byParent);
+      this.progress.clear();
     } finally {
       this.isLoading = false;
     }

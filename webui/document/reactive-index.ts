@@ -7,11 +7,12 @@
 // the key is next read (`write`): many changes of one entry then cost one
 // rebuild of it.
 
-import { createAtom, _isComputingDerivation, type IAtom } from 'mobx';
+import { createAtom, type IAtom } from 'mobx';
+import { KeyAtoms } from './key-atoms';
 
 export class ReactiveIndex<K, V> {
   private data: Map<K, V>;
-  private readonly keyAtoms = new Map<K, IAtom>();
+  private readonly keyAtoms = new KeyAtoms<K>('index entry');
   private readonly shape: IAtom;
 
   constructor(
@@ -24,32 +25,19 @@ export class ReactiveIndex<K, V> {
     this.shape = createAtom(name);
   }
 
-  private observeKey(key: K): void {
-    if (!_isComputingDerivation()) return;
-    let atom = this.keyAtoms.get(key);
-    if (!atom) {
-      const created: IAtom = createAtom('index entry', undefined, () => {
-        if (this.keyAtoms.get(key) === created) this.keyAtoms.delete(key);
-      });
-      this.keyAtoms.set(key, created);
-      atom = created;
-    }
-    atom.reportObserved();
-  }
-
   private changed(key: K): void {
-    this.keyAtoms.get(key)?.reportChanged();
+    this.keyAtoms.changed(key);
     this.shape.reportChanged();
   }
 
   get(key: K): V | undefined {
-    this.observeKey(key);
+    this.keyAtoms.observe(key);
     this.settle?.(key);
     return this.data.get(key);
   }
 
   has(key: K): boolean {
-    this.observeKey(key);
+    this.keyAtoms.observe(key);
     this.settle?.(key);
     return this.data.has(key);
   }
@@ -118,7 +106,7 @@ export class ReactiveIndex<K, V> {
     for (const [key, value] of entries) {
       if (this.data.has(key) && this.data.get(key) === value) continue;
       this.data.set(key, value);
-      this.keyAtoms.get(key)?.reportChanged();
+      this.keyAtoms.changed(key);
       changed = true;
     }
     if (changed) this.shape.reportChanged();
@@ -133,14 +121,14 @@ export class ReactiveIndex<K, V> {
   clear(): void {
     if (this.data.size === 0) return;
     this.data.clear();
-    for (const atom of [...this.keyAtoms.values()]) atom.reportChanged();
+    this.keyAtoms.changedAll();
     this.shape.reportChanged();
   }
 
   /** Replaces every entry in one change; the index takes the map over. */
   replace(entries: Map<K, V>): void {
     this.data = entries;
-    for (const atom of [...this.keyAtoms.values()]) atom.reportChanged();
+    this.keyAtoms.changedAll();
     this.shape.reportChanged();
   }
 }
