@@ -97,10 +97,34 @@ try {
   await session.evaluate(`() => {
     const handler = window.webkit.messageHandlers.vellanes;
     const post = handler.postMessage;
-    const bench = (window.__template = { answered: null, done: null, longest: 0 });
+    const bench = (window.__template = { answered: null, done: null, longest: 0, steps: [] });
+    // Where the time goes: each bridge call and each step of the model, from the dialog's answer on.
+    const step = (name, start) => bench.answered !== null && bench.steps.push({ name, start: start - bench.answered, ms: performance.now() - start });
+    const pool = window.__VELLANES_PRINTING__.store.pool;
+    for (const method of ['prepareDocumentInSteps', 'loadDocument']) {
+      const original = pool[method];
+      pool[method] = function (...args) {
+        const start = performance.now();
+        const result = original.apply(this, args);
+        if (result instanceof Promise) return result.finally(() => step(method, start));
+        step(method, start);
+        return result;
+      };
+    }
+    const send = window.fetch;
+    window.fetch = function (address, init) {
+      const start = performance.now();
+      const name = typeof init?.body === 'string' ? /"cmd"\s*:\s*"([^"]+)"/.exec(init.body.slice(0, 200))?.[1] : undefined;
+      const answer = send.call(this, address, init);
+      return name ? answer.finally(() => step('bridge ' + name, start)) : answer;
+    };
     handler.postMessage = function (message) {
+      const start = performance.now();
       const answer = post.call(this, message);
-      if (!message.includes('"plugin:dialog|save"')) return answer;
+      if (!message.includes('"plugin:dialog|save"')) {
+        const name = /"cmd"\s*:\s*"([^"]+)"/.exec(message.slice(0, 200))?.[1] ?? 'message';
+        return answer.finally(() => step('bridge ' + name, start));
+      }
       return answer.then((reply) => {
         bench.answered = performance.now();
         let last = bench.answered;
@@ -129,7 +153,7 @@ try {
   await session.click(await session.find('[data-e2e="stress"]'));
   const dialog = await saveDialog();
   await chooseInSaveDialog(dialog, join(home.base, 'stress.vel'));
-  const template = await waitFor(() => session.execute('return window.__template.done && { ...window.__template.done, answered: window.__template.answered, longest: window.__template.longest };'), {
+  const template = await waitFor(() => session.execute('return window.__template.done && { ...window.__template.done, answered: window.__template.answered, longest: window.__template.longest, steps: window.__template.steps };'), {
     what: 'the new document painted',
     timeout: 300000,
     interval: 200,
@@ -137,6 +161,7 @@ try {
   const templateMs = template.painted - template.answered;
 
   console.log(`\n1. New from Template "Stress Test" (${template.items.toLocaleString('en')} items): the save dialog's answer to the first column painted ${ms(templateMs, 0)}; the page stood still for up to ${ms(template.longest, 0)} between two frames; goal <= ${GOAL_MS} ms: ${verdict(templateMs <= GOAL_MS)}`);
+  for (const { name, start, ms: took } of template.steps) console.log(`   ${name}: at ${ms(start, 0)}, ${ms(took, 0)}`);
   const line = (name, list) => {
     const m = median(list.map((r) => r.total));
     const clock = list.every((r) => r.stamped) ? "the keydown's time stamp" : "the page's first keydown listener";

@@ -85,7 +85,7 @@ describe('TemplateDialog', () => {
 
   test('a failed write is shown in a toast', async () => {
     fake.dialogAnswers.save.push('/readonly/site.vel');
-    fake.failCommand('plugin:fs|write_text_file', 'Permission denied (os error 13)');
+    fake.failCommand('atomic_write', 'Permission denied (os error 13)');
     const seen: string[] = [];
     const { Toast } = await import('@base-ui/react/toast');
     function Toasts() {

@@ -107,7 +107,7 @@ describe('a new document from a template', () => {
     await runTemplate('stress-test');
     expect(state()).toMatchObject({ currentFile: null, dialogOpen: false, recent: [] });
     expect(read(() => store.ui.context)).toBe('nofile');
-    expect(fake.callsOf('plugin:fs|write_text_file')).toEqual([]);
+    expect(fake.callsOf('atomic_write')).toEqual([]);
   });
 
   test('edits still waiting for the autosave are written before the pool is cleared', async () => {
@@ -115,8 +115,8 @@ describe('a new document from a template', () => {
     edit('a', 'last words');
     fake.dialogAnswers.save.push(NEW);
     await runTemplate('website-creation');
-    const calls = fake.calls.map((call) => call.command).filter((c) => c === 'atomic_write' || c === 'plugin:fs|write_text_file');
-    expect(calls[0]).toBe('atomic_write');
+    const writes = fake.callsOf('atomic_write').map((call) => call.args.filePath);
+    expect(writes).toEqual([OPEN, NEW]);
     const saved = JSON.parse(fake.files.get(OPEN)!) as { id: string; text: string }[];
     expect(saved.find((item) => item.id === id('a'))?.text).toBe('last words');
     expect(state()).toMatchObject({ currentFile: NEW, recent: [NEW, OPEN] });
@@ -135,7 +135,7 @@ describe('a new document from a template', () => {
   });
 
   test('a failed write shows the error; no file is current and the recent files stay as they were', async () => {
-    fake.failCommand('plugin:fs|write_text_file', 'Permission denied (os error 13)');
+    fake.failCommand('atomic_write', 'Permission denied (os error 13)');
     fake.dialogAnswers.save.push('/readonly/site.vel');
     await runTemplate('website-creation');
     expect(problems).toEqual([

@@ -7,7 +7,7 @@
 // open document's pending autosave is written before the pool is cleared.
 
 import { runInAction } from 'mobx';
-import { dialog, fs, native } from '../host/commands';
+import { dialog } from '../host/commands';
 import { AsyncCommand } from '../document/command';
 import type { UIContext } from '../document/contexts';
 import {
@@ -73,19 +73,16 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
     }
     replaceOpenDocument(store, () => store.pool.loadDocument(prepared));
 
-    try {
-      await fs.writeTextFile(path, content);
-    } catch (error) {
-      this.fail('Cannot create the document', `Cannot create the document "${path}": ${errorText(error)}`);
+    // Written as a document is saved (the text as it is, synced, renamed into
+    // place), which gives the version of the file written.
+    const [failed, written] = await tryCatchAsync(() => store.autosave.writeDocument(path, content, ''));
+    if (failed !== null) {
+      this.fail('Cannot create the document', `Cannot create the document "${path}": ${errorText(failed)}`);
     }
-
-    // Where it is written (links resolved) and its version, as for any document opened.
-    const [unread, written] = await tryCatchAsync(() => native.readDocument(path));
-    if (unread !== null) console.error('The new document could not be read back:', unread);
 
     const { ui, columns, file } = store;
     runInAction(() => {
-      file.setOpenDocument(path, written?.target ?? path, written?.version ?? null);
+      file.setOpenDocument(path, path, written?.version ?? null);
       store.configuration.addRecentFile(path);
       const first = columns.rootColumn.getFirstItem();
       if (first) {
