@@ -63,8 +63,11 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
       this.fail('Unsaved changes', `The changes to "${current}" could not be saved, so it stays open.`);
     }
 
-    // One text serves to build the items and as the file's content.
+    // One text serves to build the items and as the file's content. It is
+    // written as a document is saved (the text as it is, synced, renamed into
+    // place, giving the version written) while the page builds the items.
     const content = JSON.stringify(template.generate());
+    const writing = tryCatchAsync(() => store.autosave.writeDocument(path, content, ''));
     let prepared: PreparedDocument;
     try {
       prepared = await prepareDocumentText(store, path, content.length >= LARGE_DOCUMENT_BYTES, () => content);
@@ -73,9 +76,7 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
     }
     replaceOpenDocument(store, () => store.pool.loadDocument(prepared));
 
-    // Written as a document is saved (the text as it is, synced, renamed into
-    // place), which gives the version of the file written.
-    const [failed, written] = await tryCatchAsync(() => store.autosave.writeDocument(path, content, ''));
+    const [failed, written] = await writing;
     if (failed !== null) {
       this.fail('Cannot create the document', `Cannot create the document "${path}": ${errorText(failed)}`);
     }
