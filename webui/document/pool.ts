@@ -87,6 +87,8 @@ export class Pool {
   // The list observer: keeps both indexes in step with `items` and records
   // an "add" or "remove" for every item that enters or leaves it.
   private onItemsChanged(change: IArrayDidChange<Item>): void {
+    // A document loads with both indexes built beside its items, and records nothing.
+    if (this.isLoading) return;
     let added: Item[];
     let removed: Item[];
     if (change.type === 'splice') {
@@ -113,7 +115,6 @@ export class Pool {
       }
     }
     for (const item of dropped) this.removeFromParentIndex(item);
-    if (this.isLoading) return;
     const operations: Operation[] = [];
     const removals: RemovalInfo[] = [];
     for (const item of added) operations.push({ type: 'add', itemId: item.id, itemData: item.toPlain() });
