@@ -9,7 +9,8 @@
 //
 // SIZES (default 100,1000), SHAPES (deep,column) and PRESSES (default 20)
 // choose the documents and presses; KEYS (names of the list below) the keys;
-// PAGE_SETUP a script run in the page before the presses (to try a change).
+// PAGE_SETUP a script run in the page before the presses (to try a change);
+// LAYOUT_FIRST=1 times the frame's style and layout apart from the rest.
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
@@ -88,6 +89,11 @@ const PHASES_PROBE = `() => {
       record.raf = performance.now();
       if (!record.task) record.task = record.raf;
       state.phase = 'frame callbacks';
+      // The frame's style and layout, brought forward (the frame would do them after its callbacks).
+      if (state.layoutFirst) {
+        void document.documentElement.offsetHeight;
+        record.layout = performance.now() - record.raf;
+      }
       post(() => {
         record.painted = performance.now();
         state.phase = 'idle';
@@ -96,6 +102,11 @@ const PHASES_PROBE = `() => {
       });
     });
   }, true);
+  // After the page's own keydown listeners (the command and the store's
+  // reactions), before the page update that follows in a microtask.
+  window.addEventListener('keydown', () => {
+    if (state.current && !state.current.handlers) state.current.handlers = performance.now();
+  });
 }`;
 
 async function profile(shape, size) {
@@ -108,6 +119,7 @@ async function profile(shape, size) {
     await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), { what: 'the first column', timeout: 300000, interval: 250 });
     await session.evaluate(PHASES_PROBE);
     if (process.env.PAGE_SETUP) await session.execute(process.env.PAGE_SETUP);
+    if (process.env.LAYOUT_FIRST) await session.execute('window.__phases.layoutFirst = true;');
     await focusWindow(await programWindow());
     await waitFor(() => session.execute('return !!window.__VELLANES_PRINTING__?.store;'), { what: 'the store' });
     const folder = doc.items.find((item) => item.parent_id === 'root');
@@ -143,7 +155,7 @@ for (const size of SIZES) {
   for (const shape of SHAPES) {
     const result = await profile(shape, size);
     console.log(`\n${size.toLocaleString('en')} items, ${shape}`);
-    const rows = [['key', 'task', 'to frame', 'frame callbacks', 'frame render', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
+    const rows = [['key', 'task', 'of it listeners', 'to frame', 'frame callbacks', 'style+layout', 'frame render', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
     for (const { keyCase, records } of result) {
       const readsOf = (phase) => {
         const counts = records.map((r) => r.reads[phase]?.count ?? 0);
@@ -158,8 +170,10 @@ for (const size of SIZES) {
       rows.push([
         keyCase.name,
         fmt(records.map((r) => r.task - r.start)),
+        fmt(records.map((r) => (r.handlers ?? r.task) - r.start)),
         fmt(records.map((r) => r.raf - r.task)),
         fmt(records.map((r) => r.callbacks)),
+        process.env.LAYOUT_FIRST ? fmt(records.map((r) => r.layout ?? 0)) : '',
         fmt(records.map((r) => r.painted - r.raf - r.callbacks)),
         fmt(records.map((r) => r.painted - r.start)),
         readsOf('task'),

@@ -117,3 +117,22 @@ describe('a key draws again only what it changes', () => {
     expect((escape.get('Checkbox') ?? 0) + (escape.get('ProgressRing') ?? 0)).toBeLessThanOrEqual(1);
   });
 });
+
+describe('the layout a key reads', () => {
+  test('the connectors measure the rows of a new path once, after the page shows it', () => {
+    view = viewHarness(document(400));
+    view.render(<Screen />);
+    view.change(() => view.store.ui.selectedItem(id(rowName(2))));
+    const boxes = vi.spyOn(Element.prototype, 'getBoundingClientRect');
+    const rowsAtRead: string[] = [];
+    boxes.mockImplementation(function (this: Element) {
+      rowsAtRead.push(globalThis.document.querySelector('.item-container[data-state="selected"]')?.getAttribute('data-id') ?? '');
+      return new DOMRect(0, 0, 0, 0);
+    });
+    pressKey('ArrowDown');
+    // The box of the strip, of the parent's row and of the selected row.
+    expect(boxes).toHaveBeenCalledTimes(3);
+    // Every read saw the new selection on the page.
+    expect(new Set(rowsAtRead)).toEqual(new Set([id(rowName(3))]));
+  });
+});
