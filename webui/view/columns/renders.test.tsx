@@ -10,11 +10,19 @@ import { useKeyboardBindings } from '../bindings';
 import { ColumnsContainer } from './ColumnsContainer';
 import { pressKey, rowOf, viewHarness, type ViewHarness } from './test-support';
 
-let view: ViewHarness;
+let view: ViewHarness | undefined;
+
+function fresh(rows: number): ViewHarness {
+  view?.cleanup();
+  view = viewHarness(folders(rows));
+  view.render(<Screen />);
+  view.change(() => view!.store.ui.selectedItem(id(rowName(2))));
+  return view;
+}
 
 afterEach(() => {
   view?.cleanup();
-  vi.useRealTimers();
+  view = undefined;
 });
 
 function Screen() {
@@ -24,8 +32,8 @@ function Screen() {
 
 const rowName = (n: number) => `r${String(n).padStart(4, '0')}`;
 
-/** Two top-level folders; the first holds `rows` tasks, the second of them a folder with one task. */
-function document(rows: number): PlainItem[] {
+/** Two top-level folders; the first holds `rows` rows, all tasks but the second (a folder of one task). */
+function folders(rows: number): PlainItem[] {
   const records = [record('f', 'root', 'a0'), record('g', 'root', 'a1'), record('gtask', 'g', 'a0')];
   generateNKeysBetween(null, null, rows).forEach((position, i) => records.push(record(rowName(i), 'f', position)));
   records.push(record('inner', rowName(1), 'a0'));
@@ -46,8 +54,9 @@ interface KeyCase {
 }
 
 const KEYS: KeyCase[] = [
-  // The old and the new selected row; a folder selected shows its child.
+  // The old and the new selected row.
   { name: 'ArrowDown', press: ['ArrowDown'], rows: 2, columns: 1 },
+  // Onto the folder: the two rows and the one of its column.
   { name: 'ArrowUp', press: ['ArrowUp'], rows: 3, columns: 2 },
   // The folder selected anew and the row left.
   { name: 'ArrowLeft', press: ['ArrowLeft'], rows: 2, columns: 2 },
@@ -63,10 +72,7 @@ const KEYS: KeyCase[] = [
 
 /** The renders of one press on the third row of the first folder's column of `rows` rows. */
 function rendersOf(keyCase: KeyCase, rows: number): Map<string, number> {
-  view?.cleanup();
-  view = viewHarness(document(rows));
-  view.render(<Screen />);
-  view.change(() => view.store.ui.selectedItem(id(rowName(2))));
+  fresh(rows);
   for (const [key, modifiers] of keyCase.before ?? []) pressKey(key, modifiers);
   const [key, modifiers] = keyCase.press;
   return rendersDuring(() => pressKey(key, modifiers));
@@ -98,21 +104,19 @@ describe('a key draws again only what it changes', () => {
   });
 
   test('entering and leaving the edit redraws each drawn row once, but not its check box or ring', () => {
-    view = viewHarness(document(400));
-    view.render(<Screen />);
-    view.change(() => view.store.ui.selectedItem(id(rowName(2))));
-    const drawn = view.container.querySelectorAll('.item-container').length;
+    const { container } = fresh(400);
+    const drawn = container.querySelectorAll('.item-container').length;
     const enter = rendersDuring(() => pressKey('Enter'));
-    expect(rowOf(view.container, id(rowName(2)))?.getAttribute('data-state')).toBe('editing');
+    expect(rowOf(container, id(rowName(2)))?.getAttribute('data-state')).toBe('editing');
     // Every drawn row shows the edit (its state), each once.
     expect(enter.get('ItemRow')).toBe(drawn);
     // The edited row's indicator turns from white to grey; the others keep theirs.
     expect((enter.get('Checkbox') ?? 0) + (enter.get('ProgressRing') ?? 0)).toBeLessThanOrEqual(1);
     expect(enter.get('ItemEditor') ?? 0).toBeLessThanOrEqual(2);
 
-    const editor = rowOf(view.container, id(rowName(2)))!.querySelector('.editor')!;
+    const editor = rowOf(container, id(rowName(2)))!.querySelector('.editor')!;
     const escape = rendersDuring(() => pressKey('Escape', {}, editor));
-    expect(rowOf(view.container, id(rowName(2)))?.getAttribute('data-state')).toBe('selected');
+    expect(rowOf(container, id(rowName(2)))?.getAttribute('data-state')).toBe('selected');
     expect(escape.get('ItemRow')).toBe(drawn);
     expect((escape.get('Checkbox') ?? 0) + (escape.get('ProgressRing') ?? 0)).toBeLessThanOrEqual(1);
   });
@@ -120,13 +124,11 @@ describe('a key draws again only what it changes', () => {
 
 describe('the layout a key reads', () => {
   test('the connectors measure the rows of a new path once, after the page shows it', () => {
-    view = viewHarness(document(400));
-    view.render(<Screen />);
-    view.change(() => view.store.ui.selectedItem(id(rowName(2))));
+    fresh(400);
     const boxes = vi.spyOn(Element.prototype, 'getBoundingClientRect');
     const rowsAtRead: string[] = [];
     boxes.mockImplementation(function (this: Element) {
-      rowsAtRead.push(globalThis.document.querySelector('.item-container[data-state="selected"]')?.getAttribute('data-id') ?? '');
+      rowsAtRead.push(document.querySelector('.item-container[data-state="selected"]')?.getAttribute('data-id') ?? '');
       return new DOMRect(0, 0, 0, 0);
     });
     pressKey('ArrowDown');
