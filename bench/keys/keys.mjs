@@ -27,7 +27,7 @@ const SETTLE_MS = 30;
 
 // The keys, each with the effect its frame must show and what puts it back.
 // `before` runs untimed before each press, `after` after it.
-const KEYS = [
+const ALL_KEYS = [
   { name: 'floor (one attribute)', key: 'F9', effect: 'floor' },
   { name: 'ArrowDown', key: 'Down', effect: 'selectedOther', before: (s) => (s.atLast() ? s.untimed('Home', 'selectedOther') : null) },
   { name: 'ArrowUp', key: 'Up', effect: 'selectedOther', before: (s) => (s.atFirst() ? s.untimed('End', 'selectedOther') : null) },
@@ -44,6 +44,10 @@ const KEYS = [
   { name: 'Ctrl+Shift+Z (redo)', on: 'task', key: 'ctrl+shift+z', effect: 'rowChanged', timeout: 1000, before: async (s) => { await s.untimed('space', 'rowChanged'); await s.untimed('ctrl+z', 'rowChanged'); }, after: (s) => s.untimed('ctrl+y', 'rowChanged', true) },
   { name: 'typing (in the editor)', key: 'x', effect: 'rowChanged', setup: (s) => s.untimed('Return', 'editing'), teardown: async (s) => { await s.escape(); } },
 ];
+// KEYS (names as in the table's first column, without the part in brackets:
+// "ArrowDown,Tab,Ctrl+Z") measures only those, beside the floor.
+const chosen = (process.env.KEYS ?? '').split(',').filter(Boolean);
+const KEYS = chosen.length ? ALL_KEYS.filter((k, i) => i === 0 || chosen.includes(k.name.replace(/ \(.*\)$/, ''))) : ALL_KEYS;
 
 function documentFor(shape, size) {
   return shape === 'deep' ? deepTree(size) : oneColumn(size);

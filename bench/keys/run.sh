@@ -8,7 +8,7 @@
 #   bench/keys/run.sh
 # VELLANES_BUILD_DIR (default build-test: WebDriver needs the test build)
 # chooses the program; PRESSES (default 50) the presses per key; SIZES and
-# SHAPES (deep,column) the documents.
+# SHAPES (deep,column) the documents; KEYS (ArrowDown,Tab,...) the keys besides the floor.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../drive.sh"

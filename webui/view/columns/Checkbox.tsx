@@ -1,7 +1,7 @@
 // The check box of a task: a rounded square, a hover halo and a check mark
 // that draws itself along its stroke when the box becomes checked.
 
-import type { MouseEvent as ReactMouseEvent } from 'react';
+import { memo, type MouseEvent as ReactMouseEvent } from 'react';
 
 export interface CheckboxProps {
   checked: boolean;
@@ -32,7 +32,8 @@ export function checkMarkLength(side: number): number {
   return Math.hypot(b[0] - a[0], b[1] - a[1]) + Math.hypot(c[0] - b[0], c[1] - b[1]);
 }
 
-export function Checkbox({
+/** Drawn again only when its props change (a row's state change alone leaves it). */
+export const Checkbox = memo(function Checkbox({
   checked,
   onChange,
   size = 20,
@@ -91,4 +92,4 @@ export function Checkbox({
       />
     </svg>
   );
-}
+});

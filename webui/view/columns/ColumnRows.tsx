@@ -32,6 +32,16 @@ interface ViewMetrics {
   height: number;
 }
 
+interface Focus {
+  pinned: number[];
+  focusIndex: number;
+  focusKey: string | null;
+}
+
+function sameFocus(a: Focus, b: Focus): boolean {
+  return a.focusKey === b.focusKey && a.pinned.length === b.pinned.length && a.pinned.every((at, i) => at === b.pinned[i]);
+}
+
 function sameRun(a: Run, b: Run): boolean {
   return a.start === b.start && a.end === b.end;
 }
@@ -48,28 +58,37 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
   const [, setVersion] = useState(0);
   const redraw = () => setVersion((value) => value + 1);
 
-  // The rows that must stay drawn, read through computed values so that a
-  // drag's frequent updates do not redraw the column.
-  const dragged = useMemo(
-    () => computed(() => (ui.dragging?.status === 'drag' ? ui.dragging.itemId : null)),
-    [ui],
+  // The rows that must stay drawn and the row to bring into view, read
+  // through one computed value compared by content: a key that moves the
+  // selection or the edit in another column, or a drag's frequent updates,
+  // do not draw this column again.
+  const focus = useMemo(
+    () =>
+      computed(
+        () => {
+          const edited = ui.editingItemId;
+          const firstSelected = ui.selection.length > 0 ? ui.selection[0] : null;
+          const draggedId = ui.dragging?.status === 'drag' ? ui.dragging.itemId : null;
+          const pinned: number[] = [];
+          for (const id of [edited, firstSelected, draggedId]) {
+            if (id) {
+              const at = column.indexOf(id);
+              if (at >= 0) pinned.push(at);
+            }
+          }
+          // The row of the edit, else of the first selection, is brought into
+          // view when it changes (or moves in the column); the user's own
+          // scrolling stays alone.
+          const focusId = edited && column.indexOf(edited) >= 0 ? edited : firstSelected;
+          const focusIndex = focusId ? column.indexOf(focusId) : -1;
+          const focused: Focus = { pinned, focusIndex, focusKey: focusIndex >= 0 ? `${focusId}@${focusIndex}` : null };
+          return focused;
+        },
+        { equals: sameFocus },
+      ),
+    [ui, column],
   );
-  const edited = ui.editingItemId;
-  const firstSelected = ui.selection.length > 0 ? ui.selection[0] : null;
-  const draggedId = dragged.get();
-  const pinned: number[] = [];
-  for (const id of [edited, firstSelected, draggedId]) {
-    if (id) {
-      const at = column.indexOf(id);
-      if (at >= 0) pinned.push(at);
-    }
-  }
-
-  // Bring the row of the edit, else of the first selection, into view when it
-  // changes (or moves in the column); the user's own scrolling stays alone.
-  const focusId = edited && column.indexOf(edited) >= 0 ? edited : firstSelected;
-  const focusIndex = focusId ? column.indexOf(focusId) : -1;
-  const focusKey = focusIndex >= 0 ? `${focusId}@${focusIndex}` : null;
+  const { pinned, focusIndex, focusKey } = focus.get();
   const revealed = useRef<string | null>(null);
   const pendingScroll = useRef<number | null>(null);
   const offsets = heights.offsetsFor(ids);

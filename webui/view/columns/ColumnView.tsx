@@ -13,16 +13,18 @@ import { FileMenu } from '../menus/FileMenu';
 import { ScrollContainer, ShortcutKeys } from '../widgets';
 import { ColumnHeaderMenu } from './ColumnHeaderMenu';
 import { CreateItemButton } from './CreateItemButton';
-import { accentColor, columnProgress, documentName, isActiveColumn, progressFillPercent } from './geometry';
+import { accentColor, columnProgress, documentName, progressFillPercent } from './geometry';
 import { ColumnRows } from './ColumnRows';
 
 export interface ColumnViewProps {
   column?: Column;
+  /** Whether the column holds the selection (or is the first column while nothing is selected). */
+  active: boolean;
 }
 
 const CREATE_LABEL = 'Create a new item';
 
-export const ColumnView = observer(function ColumnView({ column }: ColumnViewProps) {
+export const ColumnView = observer(function ColumnView({ column, active }: ColumnViewProps) {
   const store = useStore();
   const viewportRef = useRef<HTMLDivElement>(null);
   const viewport = useCallback(() => viewportRef.current, []);
@@ -30,9 +32,7 @@ export const ColumnView = observer(function ColumnView({ column }: ColumnViewPro
   const { ui, configuration } = store;
   const columnId = column.columnId;
   const context = ui.context;
-  const index = store.columns.allColumns.indexOf(column);
   const isRoot = columnId === ROOT_COLUMN_ID;
-  const active = isActiveColumn(context, index, ui.selectedColumnIndex);
   const accent = accentColor(context);
   const entries = column.columnItems;
   const parent = column.parentItem;

@@ -8,6 +8,7 @@ import { useStore } from '../../document/store-context';
 import { HierarchyConnectors } from '../connectors';
 import { FloatingActionMenu } from '../floating-menu';
 import { ColumnView } from './ColumnView';
+import { isActiveColumn } from './geometry';
 import '../../styles/columns.css';
 
 export const ColumnsContainer = observer(function ColumnsContainer() {
@@ -17,6 +18,9 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
   const offset = ui.columnOffset;
   const columns = store.columns.allColumns;
   const last = columns.length - 1;
+  // Read here, once, so that a column is drawn again only when its own flag changes.
+  const context = ui.context;
+  const selectedIndex = ui.selectedColumnIndex;
   return (
     <>
       <div className="columns-container">
@@ -33,7 +37,7 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
                 className={bordered ? 'column-slot column-slot--bordered' : 'column-slot'}
                 style={{ width, minWidth: width, maxWidth: width }}
               >
-                <ColumnView column={column} />
+                <ColumnView column={column} active={isActiveColumn(context, index, selectedIndex)} />
               </div>
             );
           })}

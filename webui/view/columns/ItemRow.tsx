@@ -6,7 +6,7 @@
 
 import { computed, runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
-import { useMemo, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, useMemo, type MouseEvent as ReactMouseEvent } from 'react';
 import type { ColumnItem, ColumnItemState } from '../../document/columns';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
@@ -58,10 +58,15 @@ export const ItemRow = observer(function ItemRow({ columnItem, first = false, la
   const done = hasChildren ? progression === 1 : finished;
   const color = indicatorColor(state);
 
-  const toggle = (event: ReactMouseEvent) => {
-    event.stopPropagation();
-    execute(store, new ChangeFinishedCommand(Triggers.ChangeFinishedWithMouse, { itemId: id, value: !runInAction(() => item.finished) }));
-  };
+  // Kept from render to render, so that a row drawn again for its state
+  // alone leaves its check box (or ring) as it is.
+  const toggle = useCallback(
+    (event: ReactMouseEvent) => {
+      event.stopPropagation();
+      execute(store, new ChangeFinishedCommand(Triggers.ChangeFinishedWithMouse, { itemId: id, value: !runInAction(() => item.finished) }));
+    },
+    [store, id, item],
+  );
 
   return (
     <div

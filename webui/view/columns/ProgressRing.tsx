@@ -3,7 +3,7 @@
 // over 500 ms; a tooltip gives it in per cent.
 
 import { Tooltip } from '@base-ui/react/tooltip';
-import { useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { checkMarkPath } from './Checkbox';
 
 export interface ProgressRingProps {
@@ -93,7 +93,8 @@ function useCompletionMark(complete: boolean): { shown: boolean; drawn: boolean 
   return complete ? mark : { shown: false, drawn: false };
 }
 
-export function ProgressRing({
+/** Drawn again only when its props change (a row's state change alone leaves it). */
+export const ProgressRing = memo(function ProgressRing({
   progress,
   size = 20,
   strokeWidth = 2,
@@ -163,4 +164,4 @@ export function ProgressRing({
       </Tooltip.Portal>
     </Tooltip.Root>
   );
-}
+});

@@ -5,7 +5,7 @@
 // the path's ids or positions for one right after the page update.
 
 import { observer } from 'mobx-react-lite';
-import { useEffect, useLayoutEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
 import {
@@ -66,7 +66,13 @@ export const HierarchyConnectors = observer(function HierarchyConnectors({
   void store.columns.allColumns.length;
   void layoutVersion;
 
+  // A new path is measured once the page shows it: the render that sees the
+  // change first runs before the rows are on the page, so it keeps what was
+  // drawn, and the one asked for here, after the update, measures.
+  const committedKey = useRef<string | null>(null);
+  const drawn = useRef<ReactNode>(null);
   useLayoutEffect(() => {
+    committedKey.current = key;
     if (enabled) bump();
   }, [key, enabled]);
 
@@ -89,60 +95,66 @@ export const HierarchyConnectors = observer(function HierarchyConnectors({
   }, [enabled]);
 
   if (!enabled) return null;
-  const context = ui.context;
-  if (
-    context.startsWith('dialog-') ||
-    context === 'drag' ||
-    store.configuration.get('hideConnectors') ||
-    ui.isResizing ||
-    ui.contextHoverType !== null
-  ) {
-    return null;
+  if (key !== committedKey.current) return drawn.current;
+  drawn.current = draw();
+  return drawn.current;
+
+  function draw(): ReactNode {
+    const context = ui.context;
+    if (
+      context.startsWith('dialog-') ||
+      context === 'drag' ||
+      store.configuration.get('hideConnectors') ||
+      ui.isResizing ||
+      ui.contextHoverType !== null
+    ) {
+      return null;
+    }
+
+    const pairs = connectorPairs(path, ui.selection.length > 0 ? ui.selection[0] : null);
+    if (pairs.length === 0) return null;
+    const origin = document.querySelector(ORIGIN_SELECTOR);
+    if (!origin) return null;
+    const { paths, lastGradientCandidate } = measureConnectors(pairs, origin.getBoundingClientRect(), (id) => rowBox(store, id));
+    if (paths.length === 0) return null;
+    const gradient = connectorGradient(lastGradientCandidate, context === 'edition');
+    const end = context === 'edition' ? CONNECTOR_COLORS.accentEdit : CONNECTOR_COLORS.accent;
+
+    return (
+      <svg
+        className="hierarchy-connectors"
+        width="100%"
+        height="100%"
+        aria-hidden="true"
+        style={{ display: 'block', overflow: 'visible', pointerEvents: 'none', willChange: 'transform' }}
+      >
+        <title>Connecteurs hiérarchiques</title>
+        {gradient && (
+          <defs>
+            <linearGradient
+              id={gradient.id}
+              gradientUnits="userSpaceOnUse"
+              x1={gradient.x1}
+              y1={gradient.y1}
+              x2={gradient.x2}
+              y2={gradient.y2}
+            >
+              <stop offset="0%" stopColor={CONNECTOR_COLORS.default} />
+              <stop offset="100%" stopColor={end} />
+            </linearGradient>
+          </defs>
+        )}
+        {paths.map((connector) => (
+          <path
+            key={`${connector.startId}-${connector.endId}`}
+            d={connectorPathData(connector)}
+            fill="none"
+            strokeWidth={2}
+            vectorEffect="non-scaling-stroke"
+            stroke={connector.isLast && gradient ? `url(#${gradient.id})` : CONNECTOR_COLORS.default}
+          />
+        ))}
+      </svg>
+    );
   }
-
-  const pairs = connectorPairs(path, ui.selection.length > 0 ? ui.selection[0] : null);
-  if (pairs.length === 0) return null;
-  const origin = document.querySelector(ORIGIN_SELECTOR);
-  if (!origin) return null;
-  const { paths, lastGradientCandidate } = measureConnectors(pairs, origin.getBoundingClientRect(), (id) => rowBox(store, id));
-  if (paths.length === 0) return null;
-  const gradient = connectorGradient(lastGradientCandidate, context === 'edition');
-  const end = context === 'edition' ? CONNECTOR_COLORS.accentEdit : CONNECTOR_COLORS.accent;
-
-  return (
-    <svg
-      className="hierarchy-connectors"
-      width="100%"
-      height="100%"
-      aria-hidden="true"
-      style={{ display: 'block', overflow: 'visible', pointerEvents: 'none', willChange: 'transform' }}
-    >
-      <title>Connecteurs hiérarchiques</title>
-      {gradient && (
-        <defs>
-          <linearGradient
-            id={gradient.id}
-            gradientUnits="userSpaceOnUse"
-            x1={gradient.x1}
-            y1={gradient.y1}
-            x2={gradient.x2}
-            y2={gradient.y2}
-          >
-            <stop offset="0%" stopColor={CONNECTOR_COLORS.default} />
-            <stop offset="100%" stopColor={end} />
-          </linearGradient>
-        </defs>
-      )}
-      {paths.map((connector) => (
-        <path
-          key={`${connector.startId}-${connector.endId}`}
-          d={connectorPathData(connector)}
-          fill="none"
-          strokeWidth={2}
-          vectorEffect="non-scaling-stroke"
-          stroke={connector.isLast && gradient ? `url(#${gradient.id})` : CONNECTOR_COLORS.default}
-        />
-      ))}
-    </svg>
-  );
 });

@@ -1,0 +1,186 @@
+// Where a key's time goes in the real program's page, per phase: the key's
+// own task (the command, the store's reactions and the page update that
+// follows it synchronously), the wait for the next frame, the frame's
+// callbacks, and the rest of the frame (style, layout, paint) until a task
+// posted from the last frame callback runs. Beside the times: the layout
+// reads the page made in each phase (boxes, offsets, scroll positions) with
+// the time they took (a read after a write forces a layout), and the DOM
+// mutations each key made. Run by phases.sh under its own display.
+//
+// SIZES (default 100,1000), SHAPES (deep,column) and PRESSES (default 20)
+// choose the documents and presses; KEYS (names of the list below) the keys;
+// PAGE_SETUP a script run in the page before the presses (to try a change);
+// LAYOUT_FIRST=1 times the frame's style and layout apart from the rest.
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
+import { deepTree, oneColumn } from '../documents.mjs';
+import { median, p95, printTable } from '../figures.mjs';
+import { focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
+
+const PRESSES = Number(process.env.PRESSES ?? 20);
+const SIZES = (process.env.SIZES ?? '100,1000').split(',').filter(Boolean).map(Number);
+const SHAPES = (process.env.SHAPES ?? 'deep,column').split(',').filter(Boolean);
+
+// Each key with the key that puts it back (untimed), on the folder row of the column of the presses.
+const ALL_KEYS = [
+  { name: 'floor', key: 'F9' },
+  { name: 'ArrowDown', key: 'Down', back: 'Up' },
+  { name: 'ArrowRight', key: 'Right', back: 'Left' },
+  { name: 'Enter', key: 'Return', back: 'Escape' },
+  { name: 'Tab', key: 'Tab', back: 'ctrl+z' },
+  { name: 'Space', key: 'space', back: 'space' },
+  { name: 'Delete', key: 'Delete', back: 'ctrl+z' },
+];
+const wanted = (process.env.KEYS ?? '').split(',').filter(Boolean);
+const KEYS = wanted.length ? ALL_KEYS.filter((k) => k.name === 'floor' || wanted.includes(k.name)) : ALL_KEYS;
+
+const PHASES_PROBE = `() => {
+  if (window.__phases) return;
+  const state = (window.__phases = { armed: false, phase: 'idle', current: null, records: [], floor: 0 });
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
+  const reads = (phase) => state.current && (state.current.reads[phase] ??= { count: 0, ms: 0, top: {} });
+  const timed = (label, fn) => function (...args) {
+    const r = reads(state.phase);
+    if (!r) return fn.apply(this, args);
+    const t = performance.now();
+    try { return fn.apply(this, args); } finally {
+      const d = performance.now() - t;
+      r.count++; r.ms += d;
+      r.top[label] = (r.top[label] ?? 0) + d;
+    }
+  };
+  const wrapMethod = (proto, name) => { const f = proto[name]; if (f) proto[name] = timed(name, f); };
+  const wrapGetter = (proto, name) => {
+    const d = Object.getOwnPropertyDescriptor(proto, name);
+    if (!d || !d.get) return;
+    Object.defineProperty(proto, name, { ...d, get: timed(name, d.get), set: d.set && timed(name + '=', d.set) });
+  };
+  wrapMethod(Element.prototype, 'getBoundingClientRect');
+  wrapMethod(Element.prototype, 'getClientRects');
+  wrapMethod(Element.prototype, 'scrollIntoView');
+  wrapMethod(window, 'getComputedStyle');
+  for (const name of ['offsetHeight', 'offsetWidth', 'offsetTop', 'offsetLeft']) wrapGetter(HTMLElement.prototype, name);
+  for (const name of ['clientHeight', 'clientWidth', 'scrollTop', 'scrollHeight', 'scrollLeft']) wrapGetter(Element.prototype, name);
+  const observer = new MutationObserver((records) => {
+    if (!state.current) return;
+    for (const r of records) state.current.mutations[r.type] = (state.current.mutations[r.type] ?? 0) + 1;
+  });
+  observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+  const post = (fn) => { const c = new MessageChannel(); c.port1.onmessage = fn; c.port2.postMessage(0); };
+  // The page's own frame callbacks, timed.
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => raf((time) => {
+    const record = state.current;
+    const t = performance.now();
+    try { callback(time); } finally { if (record && record.raf) record.callbacks += performance.now() - t; }
+  });
+  window.addEventListener('keydown', (event) => {
+    if (!state.armed || MODIFIERS.has(event.key)) return;
+    state.armed = false;
+    const record = (state.current = { key: event.key, start: performance.now(), reads: {}, mutations: {}, callbacks: 0 });
+    state.phase = 'task';
+    if (state.floorKey) document.body.setAttribute('data-floor', String(++state.floor));
+    post(() => {
+      if (!record.task) record.task = performance.now();
+      if (state.phase === 'task') state.phase = 'between';
+    });
+    raf(() => {
+      record.raf = performance.now();
+      if (!record.task) record.task = record.raf;
+      state.phase = 'frame callbacks';
+      // The frame's style and layout, brought forward (the frame would do them after its callbacks).
+      if (state.layoutFirst) {
+        void document.documentElement.offsetHeight;
+        record.layout = performance.now() - record.raf;
+      }
+      post(() => {
+        record.painted = performance.now();
+        state.phase = 'idle';
+        state.current = null;
+        state.records.push(record);
+      });
+    });
+  }, true);
+  // After the page's own keydown listeners (the command and the store's
+  // reactions), before the page update that follows in a microtask.
+  window.addEventListener('keydown', () => {
+    if (state.current && !state.current.handlers) state.current.handlers = performance.now();
+  });
+}`;
+
+async function profile(shape, size) {
+  const doc = shape === 'deep' ? deepTree(size) : oneColumn(size);
+  const home = makeHome('bench-phases');
+  const app = await openDriven(home, join(home.base, `${shape}-${size}.vel`), doc.items);
+  const { session } = app;
+  try {
+    const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
+    await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), { what: 'the first column', timeout: 300000, interval: 250 });
+    await session.evaluate(PHASES_PROBE);
+    if (process.env.PAGE_SETUP) await session.execute(process.env.PAGE_SETUP);
+    if (process.env.LAYOUT_FIRST) await session.execute('window.__phases.layoutFirst = true;');
+    await focusWindow(await programWindow());
+    await waitFor(() => session.execute('return !!window.__VELLANES_PRINTING__?.store;'), { what: 'the store' });
+    const folder = doc.items.find((item) => item.parent_id === 'root');
+    const parents = new Set(doc.items.map((item) => item.parent_id));
+    const row = doc.items.filter((item) => item.parent_id === folder.id).find((item, i) => i > 0 && parents.has(item.id));
+    const result = [];
+    for (const keyCase of KEYS) {
+      await session.execute('window.__VELLANES_PRINTING__.store.ui.selectedItem(arguments[0]);', [row.id]);
+      await sleep(300);
+      await session.execute('window.__phases.records = []; window.__phases.floorKey = arguments[0];', [keyCase.name === 'floor']);
+      for (let i = 0; i < PRESSES; i++) {
+        await session.execute('window.__phases.armed = true;');
+        await xkey(keyCase.key);
+        await waitFor(() => session.execute(`return window.__phases.records.length > ${i};`), { what: keyCase.name, timeout: 60000, interval: 5 });
+        await sleep(40);
+        if (keyCase.back) {
+          await xkey(keyCase.back);
+          await sleep(keyCase.back === 'ctrl+z' ? 250 : 120);
+        }
+      }
+      result.push({ keyCase, records: await session.execute('return window.__phases.records;') });
+    }
+    return result;
+  } finally {
+    await app.stop();
+    rmSync(home.base, { recursive: true, force: true });
+  }
+}
+
+const fmt = (values) => `${median(values).toFixed(1)}/${p95(values).toFixed(1)}`;
+console.log(`${PRESSES} presses of each key; median/p95 ms of each phase; layout reads per press (count, ms); DOM mutations per press`);
+for (const size of SIZES) {
+  for (const shape of SHAPES) {
+    const result = await profile(shape, size);
+    console.log(`\n${size.toLocaleString('en')} items, ${shape}`);
+    const rows = [['key', 'task', 'of it listeners', 'to frame', 'frame callbacks', 'style+layout', 'frame render', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
+    for (const { keyCase, records } of result) {
+      const readsOf = (phase) => {
+        const counts = records.map((r) => r.reads[phase]?.count ?? 0);
+        const ms = records.map((r) => r.reads[phase]?.ms ?? 0);
+        const top = {};
+        for (const r of records) for (const [k, v] of Object.entries(r.reads[phase]?.top ?? {})) top[k] = (top[k] ?? 0) + v / records.length;
+        const heaviest = Object.entries(top).sort((a, b) => b[1] - a[1]).slice(0, 2).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ');
+        return `${median(counts)} (${median(ms).toFixed(1)} ms${heaviest ? '; ' + heaviest : ''})`;
+      };
+      const mutations = {};
+      for (const r of records) for (const [k, v] of Object.entries(r.mutations)) mutations[k] = (mutations[k] ?? 0) + v / records.length;
+      rows.push([
+        keyCase.name,
+        fmt(records.map((r) => r.task - r.start)),
+        fmt(records.map((r) => (r.handlers ?? r.task) - r.start)),
+        fmt(records.map((r) => r.raf - r.task)),
+        fmt(records.map((r) => r.callbacks)),
+        process.env.LAYOUT_FIRST ? fmt(records.map((r) => r.layout ?? 0)) : '',
+        fmt(records.map((r) => r.painted - r.raf - r.callbacks)),
+        fmt(records.map((r) => r.painted - r.start)),
+        readsOf('task'),
+        readsOf('frame callbacks'),
+        Object.entries(mutations).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', '),
+      ]);
+    }
+    printTable(rows);
+  }
+}

@@ -1,0 +1,140 @@
+// @vitest-environment jsdom
+// What a key draws again: the rows it changes and the column that lists them,
+// the same number whether the column holds twenty rows or four hundred.
+import { rendersDuring } from './render-count';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { generateNKeysBetween } from 'fractional-indexing';
+import { id, record } from '../../document/test-fixtures';
+import type { PlainItem } from '../../document/document-file';
+import { useKeyboardBindings } from '../bindings';
+import { ColumnsContainer } from './ColumnsContainer';
+import { pressKey, rowOf, viewHarness, type ViewHarness } from './test-support';
+
+let view: ViewHarness | undefined;
+
+function fresh(rows: number): ViewHarness {
+  view?.cleanup();
+  view = viewHarness(folders(rows));
+  view.render(<Screen />);
+  view.change(() => view!.store.ui.selectedItem(id(rowName(2))));
+  return view;
+}
+
+afterEach(() => {
+  view?.cleanup();
+  view = undefined;
+});
+
+function Screen() {
+  useKeyboardBindings();
+  return <ColumnsContainer />;
+}
+
+const rowName = (n: number) => `r${String(n).padStart(4, '0')}`;
+
+/** Two top-level folders; the first holds `rows` rows, all tasks but the second (a folder of one task). */
+function folders(rows: number): PlainItem[] {
+  const records = [record('f', 'root', 'a0'), record('g', 'root', 'a1'), record('gtask', 'g', 'a0')];
+  generateNKeysBetween(null, null, rows).forEach((position, i) => records.push(record(rowName(i), 'f', position)));
+  records.push(record('inner', rowName(1), 'a0'));
+  return records;
+}
+
+type Press = [key: string, modifiers?: Partial<KeyboardEventInit>];
+
+interface KeyCase {
+  name: string;
+  press: Press;
+  /** Untimed presses before the one counted. */
+  before?: Press[];
+  /** The most rows the key may draw again (its own changes). */
+  rows: number;
+  /** The most columns it may draw again: those whose rows or header it changes. */
+  columns: number;
+}
+
+const KEYS: KeyCase[] = [
+  // The old and the new selected row.
+  { name: 'ArrowDown', press: ['ArrowDown'], rows: 2, columns: 1 },
+  // Onto the folder: the two rows and the one of its column.
+  { name: 'ArrowUp', press: ['ArrowUp'], rows: 3, columns: 2 },
+  // The folder selected anew and the row left.
+  { name: 'ArrowLeft', press: ['ArrowLeft'], rows: 2, columns: 2 },
+  // The task and its folder's ring.
+  { name: 'Space', press: [' '], rows: 2, columns: 2 },
+  // The new parent, the moved row in its column and the row already there.
+  { name: 'Tab', press: ['Tab'], rows: 4, columns: 3 },
+  { name: 'Shift+Tab', press: ['Tab', { shiftKey: true }], rows: 2, columns: 2 },
+  { name: 'Delete', press: ['Delete'], rows: 2, columns: 2 },
+  { name: 'Ctrl+Z', press: ['z', { ctrlKey: true }], before: [[' ']], rows: 2, columns: 2 },
+  { name: 'Ctrl+Y', press: ['y', { ctrlKey: true }], before: [[' '], ['z', { ctrlKey: true }]], rows: 2, columns: 2 },
+];
+
+/** The renders of one press on the third row of the first folder's column of `rows` rows. */
+function rendersOf(keyCase: KeyCase, rows: number): Map<string, number> {
+  fresh(rows);
+  for (const [key, modifiers] of keyCase.before ?? []) pressKey(key, modifiers);
+  const [key, modifiers] = keyCase.press;
+  return rendersDuring(() => pressKey(key, modifiers));
+}
+
+describe('a key draws again only what it changes', () => {
+  test.each(KEYS)('$name', (keyCase) => {
+    const short = rendersOf(keyCase, 20);
+    const long = rendersOf(keyCase, 400);
+    const rows = short.get('ItemRow') ?? 0;
+    expect(rows).toBeGreaterThan(0);
+    expect(rows).toBeLessThanOrEqual(keyCase.rows);
+    // A row that leaves the long column lets one more into the drawn window.
+    expect(long.get('ItemRow') ?? 0).toBeGreaterThanOrEqual(rows);
+    expect(long.get('ItemRow') ?? 0).toBeLessThanOrEqual(rows + 1);
+    // The root column is drawn again only where the key changes what it shows.
+    for (const renders of [short, long]) {
+      expect(renders.get('ColumnView') ?? 0).toBeLessThanOrEqual(keyCase.columns);
+      expect(renders.get('ColumnRows') ?? 0).toBeLessThanOrEqual(keyCase.columns);
+    }
+  });
+
+  test('moving the selection in a column leaves the other columns alone', () => {
+    const renders = rendersOf(KEYS[0], 400);
+    // Only the column that lists both rows, and the column of the new selection's children.
+    expect(renders.get('ColumnRows')).toBe(1);
+    expect(renders.get('ColumnView')).toBe(1);
+    expect(renders.get('ItemRow')).toBe(2);
+  });
+
+  test('entering and leaving the edit redraws each drawn row once, but not its check box or ring', () => {
+    const { container } = fresh(400);
+    const drawn = container.querySelectorAll('.item-container').length;
+    const enter = rendersDuring(() => pressKey('Enter'));
+    expect(rowOf(container, id(rowName(2)))?.getAttribute('data-state')).toBe('editing');
+    // Every drawn row shows the edit (its state), each once.
+    expect(enter.get('ItemRow')).toBe(drawn);
+    // The edited row's indicator turns from white to grey; the others keep theirs.
+    expect((enter.get('Checkbox') ?? 0) + (enter.get('ProgressRing') ?? 0)).toBeLessThanOrEqual(1);
+    expect(enter.get('ItemEditor') ?? 0).toBeLessThanOrEqual(2);
+
+    const editor = rowOf(container, id(rowName(2)))!.querySelector('.editor')!;
+    const escape = rendersDuring(() => pressKey('Escape', {}, editor));
+    expect(rowOf(container, id(rowName(2)))?.getAttribute('data-state')).toBe('selected');
+    expect(escape.get('ItemRow')).toBe(drawn);
+    expect((escape.get('Checkbox') ?? 0) + (escape.get('ProgressRing') ?? 0)).toBeLessThanOrEqual(1);
+  });
+});
+
+describe('the layout a key reads', () => {
+  test('the connectors measure the rows of a new path once, after the page shows it', () => {
+    fresh(400);
+    const boxes = vi.spyOn(Element.prototype, 'getBoundingClientRect');
+    const rowsAtRead: string[] = [];
+    boxes.mockImplementation(function (this: Element) {
+      rowsAtRead.push(document.querySelector('.item-container[data-state="selected"]')?.getAttribute('data-id') ?? '');
+      return new DOMRect(0, 0, 0, 0);
+    });
+    pressKey('ArrowDown');
+    // The box of the strip, of the parent's row and of the selected row.
+    expect(boxes).toHaveBeenCalledTimes(3);
+    // Every read saw the new selection on the page.
+    expect(new Set(rowsAtRead)).toEqual(new Set([id(rowName(3))]));
+  });
+});
