@@ -311,10 +311,10 @@ describe('the context gate', () => {
       const accepted: string[] = [];
       for (const context of UI_CONTEXTS) {
         const executeCommand = vi.fn();
-        const setMoveMenu = vi.fn();
-        const store = { ui: { context, setMoveMenu }, commands: { executeCommand } } as unknown as RootStore;
+        const openModal = vi.fn();
+        const store = { ui: { context, openModal }, commands: { executeCommand } } as unknown as RootStore;
         pressBinding(store, binding, {});
-        if (executeCommand.mock.calls.length + setMoveMenu.mock.calls.length > 0) accepted.push(context);
+        if (executeCommand.mock.calls.length + openModal.mock.calls.length > 0) accepted.push(context);
       }
       expect(accepted.sort(), binding.trigger.name).toEqual([...binding.trigger.context].sort());
     }

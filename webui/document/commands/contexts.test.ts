@@ -6,6 +6,7 @@ import { UI_CONTEXTS, type UIContext } from '../contexts';
 import { DocumentTriggers as Triggers } from '../entries';
 import type { DragRecord } from '../ui-store';
 import * as commands from './index';
+import { standInDialog } from '../testing';
 import { act, id, installCommandTestHooks, openDocument, read, type CommandTest } from './testing';
 
 installCommandTestHooks();
@@ -48,27 +49,23 @@ function enter({ store }: CommandTest, context: UIContext): void {
         return store.file.setCurrentFile(null);
       case 'local-stack':
         // A feature's modal context that outranks the dialogs, as the stack's running runner does.
-        return ui.registerModal('local-stack', () => true);
+        return ui.registerModal({ context: 'local-stack', rank: 10, isOpen: () => true });
       case 'dialog-contextmenu':
         return ui.updateContextMenu({ isOpen: true, columnId: 'root', itemId: null, x: 0, y: 0 });
       case 'dialog-confirm':
         return ui.setConfirmDialog({ isOpen: true });
       case 'dialog-settings':
         return ui.setSettingsDialog({ isOpen: true });
-      case 'dialog-print':
-        return ui.setPrintDialog({ isOpen: true });
-      case 'dialog-stack':
-        return ui.setStackDialog({ isOpen: true });
       case 'dialog-commandmenu':
         return ui.setCommandMenu({ isOpen: true });
+      case 'dialog-print':
+      case 'dialog-stack':
       case 'dialog-movemenu':
-        return ui.setMoveMenu({ isOpen: true });
       case 'dialog-trashmenu':
-        return ui.setTrashMenu({ isOpen: true });
       case 'dialog-searchmenu':
-        return ui.setSearchDialog({ isOpen: true });
       case 'dialog-templatemenu':
-        return ui.setTemplateDialog({ isOpen: true });
+        // A feature's dialog, open as its own part opens it.
+        return standInDialog(store, context).set({ isOpen: true });
     }
   });
 }

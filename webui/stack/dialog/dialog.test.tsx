@@ -17,6 +17,7 @@ import { click, eventually, id, mount, record, settle, stackDocument, storeWith,
 import { OpenStackDialogCommand } from './open-stack-dialog-command';
 import { StackDialog } from './StackDialog';
 import { applyStackScope } from './useStackDialog';
+import { stackDialogOf } from './dialog-part';
 
 let service: FakeStackService;
 let fake: FakeHost;
@@ -85,7 +86,7 @@ describe('opening', () => {
     key('l', { ctrlKey: true });
     await settle();
     expect(dialog()).not.toBeNull();
-    expect(runInAction(() => store.ui.stackDialog.stackScope)).toBe(scope);
+    expect(runInAction(() => stackDialogOf(store).state.stackScope)).toBe(scope);
     expect(previewTexts()).toEqual(expected);
     expect(button('Launch Stack')?.textContent).toContain(`Launch Stack (${expected.length} tasks)`);
   });
@@ -143,7 +144,7 @@ describe('the opening command', () => {
 
   test('with nothing selected the first column gives the top-level items', () => {
     act(() => store.commands.executeCommand(new OpenStackDialogCommand(OpenStackDialogWithKeyboard.trigger, { parentId: 'root' })));
-    expect(runInAction(() => store.ui.stackDialog)).toEqual({
+    expect(runInAction(() => stackDialogOf(store).state)).toEqual({
       isOpen: true,
       firstLevelItemIds: [id('p'), id('q'), id('r')],
       stackScope: 'column',
@@ -154,7 +155,7 @@ describe('the opening command', () => {
   test('one item with forceSelection gives the scope "selection"', () => {
     select([id('pone')]);
     act(() => store.commands.executeCommand(new OpenStackDialogCommand(Triggers.OpenStackDialogWithMouse, { forceSelection: true })));
-    expect(runInAction(() => [store.ui.stackDialog.stackScope, store.ui.stackDialog.firstLevelItemIds])).toEqual(['selection', [id('pone')]]);
+    expect(runInAction(() => [stackDialogOf(store).state.stackScope, stackDialogOf(store).state.firstLevelItemIds])).toEqual(['selection', [id('pone')]]);
   });
 });
 
@@ -169,7 +170,7 @@ describe('a local launch', () => {
     expect(dialog()).not.toBeNull();
     key('Enter');
     await settle();
-    expect(runInAction(() => [store.ui.stackDialog, store.stack.localStack.isRunning, store.stack.localStack.tasks.length])).toEqual([
+    expect(runInAction(() => [stackDialogOf(store).state, store.stack.localStack.isRunning, store.stack.localStack.tasks.length])).toEqual([
       { isOpen: false },
       true,
       2,
@@ -187,7 +188,7 @@ describe('a local launch', () => {
     await settle();
     key('Enter', {}, document.querySelector(focused)!);
     await settle();
-    expect(runInAction(() => [store.ui.stackDialog.isOpen, store.stack.localStack.isRunning])).toEqual([false, true]);
+    expect(runInAction(() => [stackDialogOf(store).state.isOpen, store.stack.localStack.isRunning])).toEqual([false, true]);
     act(() => runInAction(() => store.stack.stopLocalStack()));
     openWith({ parentId: id('p') });
     await settle();
@@ -208,7 +209,7 @@ describe('a local launch', () => {
     key('Enter', {}, list);
     await settle();
     list.remove();
-    expect(runInAction(() => [store.ui.stackDialog.isOpen, store.stack.localStack.isRunning])).toEqual([true, false]);
+    expect(runInAction(() => [stackDialogOf(store).state.isOpen, store.stack.localStack.isRunning])).toEqual([true, false]);
   });
 
   test('Escape closes in every phase, here while launching, and resets', async () => {

@@ -3,6 +3,8 @@ import { runInAction } from 'mobx';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { Command, CommandParams } from '../../document/command';
 import { id, sampleDocument } from '../../document/test-fixtures';
+import type { DialogPart, DialogRecord } from '../../document/dialog-part';
+import { standInDialog } from '../../document/testing';
 import { getPlatformKeys } from '../hotkeys';
 import { advance, pressKey, viewHarness, type ViewHarness } from '../columns/test-support';
 import { commandRegistry, keyConflicts, type KeyBinding } from '../../document/command-registry';
@@ -157,10 +159,17 @@ function Bindings() {
   return null;
 }
 
+/** The stand-ins of the features' dialogs in the harness's store, by context. */
+const dialogs = new Map<string, DialogPart<DialogRecord>>();
+
 type Setup = 'none' | 'selection' | 'edition' | 'drag' | 'nofile' | 'dialog';
 
 function setUp(setup: Setup): EventTarget {
   view = viewHarness(sampleDocument(), setup === 'nofile' ? null : '/docs/list.vel');
+  // The features' dialogs that keys of the view open.
+  for (const context of ['dialog-movemenu', 'dialog-searchmenu', 'dialog-templatemenu', 'dialog-trashmenu'] as const) {
+    dialogs.set(context, standInDialog(view.store, context));
+  }
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
   view.render(<Bindings />);
   const ui = view.store.ui;
@@ -304,7 +313,7 @@ describe('what the bound commands do', () => {
 
     const names = executed(() => pressKey('ArrowLeft', { ctrlKey: true }));
     expect(names).toEqual([]);
-    expect(view.read(() => ({ ...view.store.ui.moveMenu }))).toEqual({ isOpen: true });
+    expect(view.read(() => ({ ...dialogs.get('dialog-movemenu')!.state }))).toEqual({ isOpen: true });
     expect(view.read(() => view.store.ui.context)).toBe('dialog-movemenu');
   });
 

@@ -54,6 +54,6 @@ export class OpenSearchDialogCommand extends InterfaceCommand {
   }
 
   execute(store: RootStore): void {
-    store.ui.setSearchDialog({ isOpen: true });
+    store.ui.openModal('dialog-searchmenu');
   }
 }
