@@ -6,6 +6,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { pressBinding } from '../view/bindings/useKeyboardBindings';
 import { CommandRegistry, type CommandEntry } from '../document/command-registry';
+import { KeyOnlyCommand } from '../document/commands/shared';
 import { UI_CONTEXTS } from '../document/contexts';
 import type { RootStore } from '../document/root-store';
 import type { Trigger } from '../document/trigger';
@@ -317,6 +318,29 @@ describe('the context gate', () => {
         if (executeCommand.mock.calls.length + openModal.mock.calls.length > 0) accepted.push(context);
       }
       expect(accepted.sort(), binding.trigger.name).toEqual([...binding.trigger.context].sort());
+    }
+  });
+
+  test('a command that tests no context of its own is made by bound key rows only, which gate it', () => {
+    const keyOnly = commands.entries.filter((entry) => {
+      const row = entry.keys?.[0];
+      return entry.create !== undefined && row !== undefined && entry.create(row.trigger) instanceof KeyOnlyCommand;
+    });
+    expect(keyOnly.map((entry) => entry.id).sort()).toEqual([
+      'extend-selection-down',
+      'extend-selection-up',
+      'navigate-down',
+      'navigate-left',
+      'navigate-left-from-edit',
+      'navigate-right',
+      'navigate-right-from-edit',
+      'navigate-up',
+      'open-command-menu',
+      'open-search-dialog',
+    ]);
+    for (const entry of keyOnly) {
+      expect(entry.menus ?? [], entry.id).toEqual([]);
+      expect(entry.keys!.every((row) => row.bind !== undefined), entry.id).toBe(true);
     }
   });
 });

@@ -95,14 +95,17 @@ describe('the contexts in which each command runs', () => {
     ['SelectAllCommand', () => new commands.SelectAllCommand(T.SelectAllWithKeyboard), SELECTION_ONLY],
     ['SelectFirstCommand', () => new commands.SelectFirstCommand(T.SelectFirstWithKeyboard), SELECTION_ONLY],
     ['SelectLastCommand', () => new commands.SelectLastCommand(T.SelectLastWithKeyboard), SELECTION_ONLY],
-    ['NavigateUpCommand', () => new commands.NavigateUpCommand(T.NavigateUpWithKeyboard), SELECTION_ONLY],
-    ['NavigateDownCommand', () => new commands.NavigateDownCommand(T.NavigateDownWithKeyboard), SELECTION_ONLY],
-    ['NavigateLeftCommand', () => new commands.NavigateLeftCommand(T.NavigateLeftWithKeyboard), SELECTION_ONLY],
-    ['NavigateRightCommand', () => new commands.NavigateRightCommand(T.NavigateRightWithKeyboard), SELECTION_ONLY],
-    ['ExtendSelectionUpCommand', () => new commands.ExtendSelectionUpCommand(T.ExtendSelectionUpWithKeyboard), SELECTION_ONLY],
-    ['ExtendSelectionDownCommand', () => new commands.ExtendSelectionDownCommand(T.ExtendSelectionDownWithKeyboard), SELECTION_ONLY],
-    ['NavigateLeftFromEditCommand', () => new commands.NavigateLeftFromEditCommand(T.NavigateLeftFromEditWithKeyboard), ['edition']],
-    ['NavigateRightFromEditCommand', () => new commands.NavigateRightFromEditCommand(T.NavigateRightFromEditWithKeyboard), ['edition']],
+    // Only their key rows make these, and the press is let through in the rows' contexts only.
+    ['NavigateUpCommand', () => new commands.NavigateUpCommand(T.NavigateUpWithKeyboard), ALL],
+    ['NavigateDownCommand', () => new commands.NavigateDownCommand(T.NavigateDownWithKeyboard), ALL],
+    ['NavigateLeftCommand', () => new commands.NavigateLeftCommand(T.NavigateLeftWithKeyboard), ALL],
+    ['NavigateRightCommand', () => new commands.NavigateRightCommand(T.NavigateRightWithKeyboard), ALL],
+    ['ExtendSelectionUpCommand', () => new commands.ExtendSelectionUpCommand(T.ExtendSelectionUpWithKeyboard), ALL],
+    ['ExtendSelectionDownCommand', () => new commands.ExtendSelectionDownCommand(T.ExtendSelectionDownWithKeyboard), ALL],
+    ['NavigateLeftFromEditCommand', () => new commands.NavigateLeftFromEditCommand(T.NavigateLeftFromEditWithKeyboard), ALL],
+    ['NavigateRightFromEditCommand', () => new commands.NavigateRightFromEditCommand(T.NavigateRightFromEditWithKeyboard), ALL],
+    ['OpenCommandMenuCommand', () => new commands.OpenCommandMenuCommand(T.OpenCommandMenuWithKeyboard), ALL],
+    ['OpenSearchDialogCommand', () => new commands.OpenSearchDialogCommand(T.OpenSearchDialogWithKeyboard), ALL],
     ['CancelDragCommand', () => new commands.CancelDragCommand(T.CancelDragWithEsc), ['drag', 'selection']],
 
     ['CreateChildCommand', () => new commands.CreateChildCommand(T.CreateChildWithKeyboard, {}), ['edition', 'selection', 'dialog-contextmenu', 'none']],
@@ -143,8 +146,6 @@ describe('the contexts in which each command runs', () => {
     ['ToggleConnectorsCommand', () => new commands.ToggleConnectorsCommand(T.ToggleConnectors), ALL],
     ['ToggleFooterCommand', () => new commands.ToggleFooterCommand(T.ToggleFooter), ALL],
     ['ToggleHelpCommand', () => new commands.ToggleHelpCommand(T.ToggleHelpWithKeyboard), ALL],
-    ['OpenCommandMenuCommand', () => new commands.OpenCommandMenuCommand(T.OpenCommandMenuWithKeyboard), ['none', 'selection', 'nofile']],
-    ['OpenSearchDialogCommand', () => new commands.OpenSearchDialogCommand(T.OpenSearchDialogWithKeyboard), ['none', 'selection', 'nofile']],
   ])('%s', (_, make, expected) => {
     const accepted = UI_CONTEXTS.filter((context) => read(() => make().canExecute(storeIn(context).store)));
     expect([...accepted].sort()).toEqual([...expected].sort());

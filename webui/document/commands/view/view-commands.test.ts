@@ -60,16 +60,4 @@ describe('palette openers', () => {
     run(store, new OpenSearchDialogCommand(Triggers.OpenSearchDialogWithKeyboard));
     expect(read(() => [search.isOpen, store.ui.context])).toEqual([true, 'dialog-searchmenu']);
   });
-
-  test('not while editing or while another dialog is open', () => {
-    const { store } = openDocument('a');
-    act(() => store.ui.setEditingItemId(store.pool.items[0].id));
-    run(store, new OpenCommandMenuCommand(Triggers.OpenCommandMenuWithKeyboard));
-    act(() => {
-      store.ui.setEditingItemId(null);
-      store.ui.setSettingsDialog({ isOpen: true });
-    });
-    run(store, new OpenSearchDialogCommand(Triggers.OpenSearchDialogWithKeyboard));
-    expect(read(() => [store.ui.commandMenu.isOpen, store.ui.isModalOpen('dialog-searchmenu')])).toEqual([false, false]);
-  });
 });
