@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import type { UIContext } from '../document/contexts';
@@ -10,6 +10,7 @@ import { TestStore } from '../document/testing';
 import { stackOf } from '../stack/store/stack-store';
 import { IDLE_LOCAL_STACK } from '../stack/types';
 import { rootStore, StoreProvider, withFeatures } from './store';
+import { mountPoint, unmountPoint } from '../view/mount-testing';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -17,14 +18,11 @@ let container: HTMLDivElement;
 let root: Root;
 
 beforeEach(() => {
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
+  ({ container, root } = mountPoint());
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+afterEach(async () => {
+  await unmountPoint({ container, root });
 });
 
 describe('the root store', () => {

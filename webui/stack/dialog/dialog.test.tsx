@@ -5,7 +5,18 @@ import { act } from 'react';
 import { runInAction } from 'mobx';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
-import type { StackTestStore } from '../testing/fixtures';
+import {
+  click,
+  eventually,
+  id,
+  mount,
+  record,
+  settle,
+  stackDocument,
+  storeWith,
+  type StackTestStore,
+  type Mounted,
+} from '../testing/fixtures';
 import { Triggers } from '../../document/triggers';
 import { OpenStackDialogWithKeyboard } from './entries';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
@@ -13,7 +24,6 @@ import { setHost } from '../../host/host';
 import { useKeyboardBindings } from '../../view/bindings';
 import { HotkeysProvider } from '../../view/hotkeys';
 import { decodeQrSvg, qrErrorLevel } from '../testing/qr';
-import { click, eventually, id, mount, record, settle, stackDocument, storeWith, type Mounted } from '../testing/fixtures';
 import { OpenStackDialogCommand } from './open-stack-dialog-command';
 import { StackDialog } from './StackDialog';
 import { applyStackScope } from './useStackDialog';

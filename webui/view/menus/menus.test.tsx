@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { runInAction } from 'mobx';
 import { act, type ReactNode } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import type { Command } from '../../document/command';
 import type { AppContext } from '../../document/contexts';
@@ -33,6 +33,7 @@ import {
   printFromMenu,
   type ContextMenuEntry,
 } from '.';
+import { mountPoint, unmountPoint } from '../mount-testing';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -79,15 +80,12 @@ beforeEach(() => {
     executed.push(command);
     execute(command, source);
   });
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
+  ({ container, root } = mountPoint());
 });
 
-afterEach(() => {
+afterEach(async () => {
   expect(warnings.mock.calls.filter((call) => /mobx/i.test(String(call[0])))).toEqual([]);
-  act(() => root.unmount());
-  container.remove();
+  await unmountPoint({ container, root });
   document.body.innerHTML = '';
   vi.useRealTimers();
   vi.restoreAllMocks();
