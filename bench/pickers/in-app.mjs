@@ -207,13 +207,13 @@ async function trash(file) {
       const before = await count(session, 'opens');
       await session.execute(`const bench = window.__pickersBench;
         const start = performance.now();
-        window.__VELLANES_PRINTING__.store.ui.setTrashMenu({ isOpen: true });
+        window.__VELLANES_PRINTING__.store.trashMenu.set({ isOpen: true });
         bench.watchOpen('.trash-dialog', start);`);
       await until(async () => (await count(session, 'opens')) > before, 'the trash dialog');
       const open = await session.execute(`return window.__pickersBench.opens.at(-1)`);
       rows = open.rows;
       if (run > 0) samples.push(open);
-      await session.execute(`window.__VELLANES_PRINTING__.store.ui.setTrashMenu({ isOpen: false })`);
+      await session.execute(`window.__VELLANES_PRINTING__.store.trashMenu.set({ isOpen: false })`);
       await until(() => session.execute(`return !document.querySelector('.trash-dialog')`), 'the trash dialog closed');
     }
     console.log(

@@ -206,12 +206,12 @@ test('the popup by width, its buttons, Close then F1, the "drag" shortcuts and t
     const contexts = [
       ['selection', `(store) => store.ui.selectedItem(${JSON.stringify(id('inbox'))})`, null],
       ['none', `(store) => store.ui.selectedItem([])`, null],
-      ['dialog-searchmenu', `(store) => store.ui.setSearchDialog({ isOpen: true })`, `(store) => store.ui.setSearchDialog({ isOpen: false })`],
+      ['dialog-searchmenu', `(store) => store.searchDialog.set({ isOpen: true })`, `(store) => store.searchDialog.set({ isOpen: false })`],
       ['dialog-commandmenu', `(store) => store.ui.setCommandMenu({ isOpen: true })`, `(store) => store.ui.setCommandMenu({ isOpen: false })`],
-      ['dialog-trashmenu', `(store) => store.ui.setTrashMenu({ isOpen: true })`, `(store) => store.ui.setTrashMenu({ isOpen: false })`],
+      ['dialog-trashmenu', `(store) => store.trashMenu.set({ isOpen: true })`, `(store) => store.trashMenu.set({ isOpen: false })`],
       ['dialog-settings', `(store) => store.ui.setSettingsDialog({ isOpen: true })`, `(store) => store.ui.setSettingsDialog({ isOpen: false })`],
-      ['dialog-print', `(store) => store.ui.setPrintDialog({ isOpen: true })`, `(store) => store.ui.setPrintDialog({ isOpen: false })`],
-      ['dialog-stack', `(store) => store.ui.setStackDialog({ isOpen: true })`, `(store) => store.ui.setStackDialog({ isOpen: false })`],
+      ['dialog-print', `(store) => store.printDialog.set({ isOpen: true })`, `(store) => store.printDialog.set({ isOpen: false })`],
+      ['dialog-stack', `(store) => store.stackDialog.set({ isOpen: true })`, `(store) => store.stackDialog.set({ isOpen: false })`],
     ];
     for (const [context, enter, leave] of contexts) {
       await withStore(session, enter);

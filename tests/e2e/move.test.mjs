@@ -157,7 +157,7 @@ test('Enter at once moves to the end of the top level; labels of the description
     }
 
     // The trash dialog hands its choice to the picker in mode "restore".
-    await withStore(session, `(store) => store.ui.setTrashMenu({ isOpen: true })`);
+    await withStore(session, `(store) => store.trashMenu.set({ isOpen: true })`);
     await waitFor(() => session.execute(`return !!document.querySelector('.trash-dialog .tree-row[data-id="${id('old')}"]');`), {
       what: 'the trash dialog',
     });
@@ -172,7 +172,7 @@ test('Enter at once moves to the end of the top level; labels of the description
     assert.equal(restoring.rows[0], 'Root');
     await press(session, 'Escape');
     await waitForNoDialog(session);
-    assert.equal(await withStore(session, `(store) => store.ui.moveMenu.mode ?? null`), null);
+    assert.equal(await withStore(session, `(store) => store.moveMenu.state.mode ?? null`), null);
     assert.equal(await withStore(session, `(store, old) => store.pool.getItemById(old).parent_id`, id('old')), 'trash');
 
     const again = await selectAndOpen(session, ['someday'], (d) => d.title !== null);

@@ -22,6 +22,7 @@ import { id, storeWith, type Row } from '../../webui/printing/testing/documents'
 import type { TestStore } from '../../webui/document/testing';
 import '../../webui/styles/app.css';
 import '../../webui/styles/widgets.css';
+import { printDialogOf } from '../../webui/printing/dialog/dialog-part';
 
 function Bindings() {
   useKeyboardBindings();
@@ -128,7 +129,7 @@ const kit = {
   },
   /** The store's `printDialog` record, as plain data. */
   dialog(): Record<string, unknown> {
-    return runInAction(() => JSON.parse(JSON.stringify(need(store, 'store').ui.printDialog)));
+    return runInAction(() => JSON.parse(JSON.stringify(printDialogOf(need(store, 'store')).state)));
   },
   settingsDialog(): Record<string, unknown> {
     return runInAction(() => JSON.parse(JSON.stringify(need(store, 'store').ui.settingsDialog)));

@@ -156,7 +156,7 @@ test('a child, then its parent: only the parent chosen, the child checked, disab
     assert.equal(await trashOpen(session), false);
     const picker = await fromStore(
       session,
-      `return { mode: store.ui.moveMenu.mode, items: [...store.ui.restoreItems], context: store.ui.context,
+      `return { mode: store.moveMenu.state.mode, items: [...store.ui.restoreItems], context: store.ui.context,
                 title: document.querySelector('.move-menu .w-header__title, .move-menu h2')?.textContent ?? null,
                 description: document.querySelector('.move-menu .w-header__description, .move-menu p')?.textContent ?? null,
                 highlighted: document.querySelector('.move-menu .tree-row--highlighted .tree-row__text')?.textContent };`,

@@ -10,6 +10,7 @@ import { documentText, id, record } from '../document/test-fixtures';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
 import { HotkeysProvider } from '../view/hotkeys';
+import { mountPoint, unmountPoint } from '../view/mount-testing';
 
 // Every hook of the layout records its name when it runs, then does its work.
 const hookCalls = vi.hoisted(() => [] as string[]);
@@ -130,17 +131,14 @@ beforeEach(() => {
   for (const name of Object.keys(slots) as (keyof Slots)[]) {
     if (name !== 'stackRunner') (slots as unknown as Record<string, unknown>)[name] = marker(name);
   }
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
+  ({ container, root } = mountPoint());
   store = createTestStore(null);
 });
 
-afterEach(() => {
+afterEach(async () => {
   // The strict observable-state configuration reports reads outside reactions as warnings.
   expect(warnings.mock.calls.filter((call) => /mobx/i.test(String(call[0])))).toEqual([]);
-  act(() => root.unmount());
-  container.remove();
+  await unmountPoint({ container, root });
   Object.assign(slots, savedSlots);
   Object.assign(slotHooks, savedHooks);
   document.documentElement.style.zoom = '';

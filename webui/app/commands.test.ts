@@ -6,6 +6,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { pressBinding } from '../view/bindings/useKeyboardBindings';
 import { CommandRegistry, type CommandEntry } from '../document/command-registry';
+import { KeyOnlyCommand } from '../document/commands/shared';
 import { UI_CONTEXTS } from '../document/contexts';
 import type { RootStore } from '../document/root-store';
 import type { Trigger } from '../document/trigger';
@@ -311,12 +312,35 @@ describe('the context gate', () => {
       const accepted: string[] = [];
       for (const context of UI_CONTEXTS) {
         const executeCommand = vi.fn();
-        const setMoveMenu = vi.fn();
-        const store = { ui: { context, setMoveMenu }, commands: { executeCommand } } as unknown as RootStore;
+        const openModal = vi.fn();
+        const store = { ui: { context, openModal }, commands: { executeCommand } } as unknown as RootStore;
         pressBinding(store, binding, {});
-        if (executeCommand.mock.calls.length + setMoveMenu.mock.calls.length > 0) accepted.push(context);
+        if (executeCommand.mock.calls.length + openModal.mock.calls.length > 0) accepted.push(context);
       }
       expect(accepted.sort(), binding.trigger.name).toEqual([...binding.trigger.context].sort());
+    }
+  });
+
+  test('a command that tests no context of its own is made by bound key rows only, which gate it', () => {
+    const keyOnly = commands.entries.filter((entry) => {
+      const row = entry.keys?.[0];
+      return entry.create !== undefined && row !== undefined && entry.create(row.trigger) instanceof KeyOnlyCommand;
+    });
+    expect(keyOnly.map((entry) => entry.id).sort()).toEqual([
+      'extend-selection-down',
+      'extend-selection-up',
+      'navigate-down',
+      'navigate-left',
+      'navigate-left-from-edit',
+      'navigate-right',
+      'navigate-right-from-edit',
+      'navigate-up',
+      'open-command-menu',
+      'open-search-dialog',
+    ]);
+    for (const entry of keyOnly) {
+      expect(entry.menus ?? [], entry.id).toEqual([]);
+      expect(entry.keys!.every((row) => row.bind !== undefined), entry.id).toBe(true);
     }
   });
 });

@@ -14,6 +14,7 @@ import { createItemId } from '../document/identifiers';
 import { generatePositions } from '../document/positions';
 import { createTestStore } from '../document/testing';
 import { Triggers } from '../app/commands';
+import { templateDialogOf } from '../templates/dialog-part';
 
 const RUNS = Number((globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.RUNS ?? 5);
 const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -97,7 +98,7 @@ export async function main(): Promise<void> {
     figures['undo of paste'].push(await timed(() => store.history.undo()));
     await settled();
     fake.dialogAnswers.save.push('/stress.vel');
-    runInAction(() => store.ui.setTemplateDialog({ isOpen: true }));
+    runInAction(() => templateDialogOf(store).set({ isOpen: true }));
     figures.template.push(await timed(async () => {
       store.commands.executeCommand(new NewFromTemplateCommand(Triggers.NewFromTemplateWithMouse, { templateId: 'stress-test' }));
       while (runInAction(() => store.file.currentFile) !== '/stress.vel') await flush();

@@ -1,12 +1,13 @@
 // The interface contexts: the one word against which every trigger and every
 // command decides whether it applies. The interface state computes the
 // current one; modal contexts (a running local stack, then the open dialog)
-// outrank the application contexts.
+// outrank the application contexts. Which modal context outranks which is
+// the rank that each one's part registers it with, not the order here.
 
 /** Contexts of the document area, the first that applies wins. */
 export const APP_CONTEXTS = ['nofile', 'drag', 'edition', 'selection', 'none'] as const;
 
-/** Modal contexts, in the order in which they outrank each other. */
+/** The modal contexts, listed as their parts rank them. */
 export const MODAL_CONTEXTS = [
   'local-stack',
   'dialog-contextmenu',

@@ -3,7 +3,9 @@
 // else the whole column of the one selected item.
 
 import type { RootStore } from './root-store';
-import type { DialogScope } from './ui-store';
+
+/** What a dialog that opens on a scope shows: a column's items or the selection. */
+export type DialogScope = 'column' | 'selection';
 
 export interface ScopeParams extends Record<string, unknown> {
   /** A column id whose children the dialog takes. */

@@ -2,6 +2,8 @@
 // open document's path set and the settings record at hand.
 
 import { configure, runInAction } from 'mobx';
+import type { ModalContext } from './contexts';
+import { DialogPart, type DialogRecord } from './dialog-part';
 import { RootStore } from './root-store';
 import type { Configuration } from './settings/schema';
 
@@ -25,4 +27,15 @@ export function createTestStore(currentFile: string | null = null): TestStore {
   const store = new TestStore();
   runInAction(() => store.file.setCurrentFile(currentFile));
   return store;
+}
+
+let nextStandInRank = 1000;
+
+/**
+ * A dialog for a feature's modal context, for the tests below the features:
+ * it opens, closes and sets the context as the feature's own part does. The
+ * rank, unless given, comes after every real one.
+ */
+export function standInDialog(store: RootStore, context: ModalContext, rank = nextStandInRank++): DialogPart<DialogRecord> {
+  return new DialogPart<DialogRecord>(store, { context, rank }, { isOpen: false });
 }

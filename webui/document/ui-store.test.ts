@@ -1,11 +1,14 @@
 import { observable, runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { UI_CONTEXTS, type UIContext } from './contexts';
-import { createTestStore, type TestStore } from './testing';
+import type { DialogPart, DialogRecord } from './dialog-part';
+import { createTestStore, standInDialog, type TestStore } from './testing';
 import { documentText, id, sampleDocument } from './test-fixtures';
 import type { DragRecord, UIStore } from './ui-store';
 
 let store: TestStore;
+/** Stand-ins for the features' dialogs, in the features' order. */
+let dialogs: Record<'print' | 'stack' | 'move' | 'trash' | 'search' | 'template', DialogPart<DialogRecord>>;
 /** Whether the modal context that the tests register as a feature's applies. */
 const localStack = observable.box(false);
 let warn: MockInstance;
@@ -19,7 +22,15 @@ beforeEach(() => {
   store = createTestStore('/docs/list.vel');
   act(() => {
     localStack.set(false);
-    store.ui.registerModal('local-stack', () => localStack.get());
+    store.ui.registerModal({ context: 'local-stack', rank: 10, isOpen: () => localStack.get() });
+    dialogs = {
+      print: standInDialog(store, 'dialog-print', 50),
+      stack: standInDialog(store, 'dialog-stack', 60),
+      move: standInDialog(store, 'dialog-movemenu', 80),
+      trash: standInDialog(store, 'dialog-trashmenu', 90),
+      search: standInDialog(store, 'dialog-searchmenu', 100),
+      template: standInDialog(store, 'dialog-templatemenu', 110),
+    };
     store.pool.JSONToPool(documentText(sampleDocument()));
   });
 });
@@ -48,6 +59,7 @@ function drag(status: 'start' | 'drag', itemId = id('aone')): DragRecord {
 
 describe('interface context', () => {
   const open = (setter: keyof UIStore) => () => act(() => (ui()[setter] as (r: object) => void)({ isOpen: true }));
+  const openDialog = (name: keyof typeof dialogs) => () => act(() => dialogs[name].set({ isOpen: true }));
   const cases: [UIContext, () => void][] = [
     ['none', () => undefined],
     ['selection', () => act(() => ui().selectedItem(id('a')))],
@@ -75,18 +87,18 @@ describe('interface context', () => {
     })],
     ['dialog-confirm', () => act(() => {
       ui().setConfirmDialog({ isOpen: true });
-      ui().setTrashMenu({ isOpen: true });
+      dialogs.trash.set({ isOpen: true });
     })],
     ['dialog-settings', open('setSettingsDialog')],
-    ['dialog-print', () => act(() => ui().setPrintDialog({ isOpen: true, firstLevelItemIds: [], printScope: 'selection', parentColumnId: null }))],
-    ['dialog-stack', open('setStackDialog')],
+    ['dialog-print', openDialog('print')],
+    ['dialog-stack', openDialog('stack')],
     ['dialog-commandmenu', open('setCommandMenu')],
-    ['dialog-movemenu', open('setMoveMenu')],
-    ['dialog-trashmenu', open('setTrashMenu')],
-    ['dialog-searchmenu', open('setSearchDialog')],
+    ['dialog-movemenu', openDialog('move')],
+    ['dialog-trashmenu', openDialog('trash')],
+    ['dialog-searchmenu', openDialog('search')],
     ['dialog-templatemenu', () => act(() => {
       store.file.setCurrentFile(null);
-      ui().setTemplateDialog({ isOpen: true });
+      dialogs.template.set({ isOpen: true });
     })],
   ];
 
@@ -114,14 +126,17 @@ describe('interface context', () => {
     expect(read(() => [ui().context, ui().modalContext])).toEqual(['selection', null]);
   });
 
-  test('a modal context registered after the context was read takes effect, and only one test stands for a context', () => {
+  test('a modal context registered after the context was read takes effect; a context is registered once, and no two share a rank', () => {
     const stale = createTestStore('/docs/list.vel');
     const running = observable.box(false);
     expect(read(() => stale.ui.context)).toBe('none');
-    act(() => stale.ui.registerModal('local-stack', () => running.get()));
+    act(() => stale.ui.registerModal({ context: 'local-stack', rank: 10, isOpen: () => running.get() }));
     act(() => running.set(true));
     expect(read(() => stale.ui.context)).toBe('local-stack');
-    expect(() => act(() => stale.ui.registerModal('local-stack', () => false))).toThrow('registered twice');
+    expect(() => act(() => stale.ui.registerModal({ context: 'local-stack', rank: 11, isOpen: () => false }))).toThrow('registered twice');
+    expect(() => act(() => stale.ui.registerModal({ context: 'dialog-print', rank: 10, isOpen: () => false }))).toThrow(
+      'The modal contexts local-stack and dialog-print share the rank 10',
+    );
   });
 
   test('a drag that is only armed is no drag', () => {
@@ -355,10 +370,11 @@ describe('context menu and dialogs', () => {
   });
 
   test('replacing setters drop the keys not given; merging ones keep them', () => {
-    act(() => ui().setMoveMenu({ isOpen: true, mode: 'restore' }));
-    act(() => ui().setMoveMenu({ isOpen: false }));
-    act(() => ui().setMoveMenu({ isOpen: true }));
-    expect(read(() => ({ ...ui().moveMenu }))).toEqual({ isOpen: true });
+    const move = dialogs.move as unknown as DialogPart<DialogRecord & { mode?: string }>;
+    act(() => move.set({ isOpen: true, mode: 'restore' }));
+    act(() => move.set({ isOpen: false }));
+    act(() => move.set({ isOpen: true }));
+    expect(read(() => ({ ...move.state }))).toEqual({ isOpen: true });
 
     act(() => ui().setSettingsDialog({ isOpen: true, activeTab: 'printing' }));
     act(() => ui().setSettingsDialog({ isOpen: false }));
@@ -367,8 +383,15 @@ describe('context menu and dialogs', () => {
     act(() => ui().setSettingsActiveTab('interface'));
     expect(read(() => ui().settingsDialog.activeTab)).toBe('interface');
 
-    act(() => ui().setPrintDialog({ isOpen: true, firstLevelItemIds: [id('a')], printScope: 'column', parentColumnId: 'root' }));
-    act(() => ui().setPrintDialog({ isOpen: false }));
-    expect(read(() => ({ ...ui().printDialog }))).toEqual({ isOpen: false });
+    act(() => {
+      ui().setSettingsDialog({ isOpen: false });
+      ui().openModal('dialog-movemenu', { mode: 'restore' });
+    });
+    expect(read(() => [{ ...move.state }, ui().context, ui().isModalOpen('dialog-movemenu')])).toEqual([
+      { isOpen: true, mode: 'restore' },
+      'dialog-movemenu',
+      true,
+    ]);
+    expect(() => act(() => ui().openModal('local-stack'))).toThrow('No dialog is registered for the modal context local-stack');
   });
 });

@@ -1,12 +1,14 @@
 // Everything the interface remembers that is not part of the document: the
 // selection and the opened path (from which the column model derives the
 // columns), the horizontal layout of the columns, the pointer, hover and drag
-// state written by the mouse handlers, the context menu and one open flag per
-// dialog. From these it computes the interface context, the one word against
-// which every trigger and command decides whether it applies.
+// state written by the mouse handlers, the context menu and the open flags of
+// the dialogs that the view itself shows. The features keep their dialogs'
+// records themselves and register each modal context here. From all of these
+// it computes the interface context, the one word against which every trigger
+// and command decides whether it applies.
 
 import { action, computed, makeObservable, observable, observableRef, type IObservableArray } from 'mobx';
-import { MODAL_CONTEXTS, type AppContext, type ModalContext, type UIContext } from './contexts';
+import type { AppContext, ModalContext, UIContext } from './contexts';
 import { KeyedSet, KeyedValue } from './keyed-membership';
 import type { RootStore } from './root-store';
 
@@ -65,27 +67,6 @@ export interface SettingsDialogState {
   activeTab: SettingsTab;
 }
 
-export type DialogScope = 'column' | 'selection';
-
-export interface PrintDialogState {
-  isOpen: boolean;
-  firstLevelItemIds?: string[];
-  printScope?: DialogScope;
-  parentColumnId?: string | null;
-}
-
-export interface StackDialogState {
-  isOpen: boolean;
-  firstLevelItemIds?: string[];
-  stackScope?: DialogScope;
-  parentColumnId?: string | null;
-}
-
-export interface MoveMenuState {
-  isOpen: boolean;
-  mode?: 'move' | 'restore';
-}
-
 export const MIN_COLUMN_WIDTH = 350;
 /** A width change larger than this many pixels counts as a resize. */
 const RESIZE_THRESHOLD_PX = 5;
@@ -94,6 +75,22 @@ const TRANSITION_SETTLE_MS = 1000;
 
 /** Whether a modal context applies now; read inside the interface context's computation. */
 export type ModalTest = () => boolean;
+
+/**
+ * A modal context that a part of the interface adds: while its test holds,
+ * and no context of a lower rank applies, the interface is in it. A dialog
+ * also says how it opens, so that a command below the feature can open it.
+ */
+export interface ModalRegistration {
+  readonly context: ModalContext;
+  /** The lower rank outranks; no two contexts share one. */
+  readonly rank: number;
+  readonly isOpen: ModalTest;
+  readonly open?: (record: Readonly<Record<string, unknown>>) => void;
+}
+
+/** The ranks of the modal contexts of the dialogs that the view shows itself. */
+export const CORE_MODAL_RANKS = { contextMenu: 20, confirm: 30, settings: 40, commandMenu: 70 } as const;
 
 const closedContextMenu = (): ContextMenuState => ({ isOpen: false, columnId: null, itemId: null, x: 0, y: 0 });
 
@@ -124,13 +121,7 @@ export class UIStore {
   contextMenu: ContextMenuState = closedContextMenu();
   confirmDialog: OpenFlag = { isOpen: false };
   settingsDialog: SettingsDialogState = { isOpen: false, activeTab: 'general' };
-  printDialog: PrintDialogState = { isOpen: false };
-  stackDialog: StackDialogState = { isOpen: false };
   commandMenu: OpenFlag = { isOpen: false };
-  moveMenu: MoveMenuState = { isOpen: false };
-  trashMenu: OpenFlag = { isOpen: false };
-  searchDialog: OpenFlag = { isOpen: false };
-  templateDialog: OpenFlag = { isOpen: false };
 
   // Per-id views of the fields above, for the rows: each row depends on its
   // own id only, so a change re-evaluates the rows it concerns.
@@ -140,8 +131,8 @@ export class UIStore {
   readonly hoveredId: KeyedValue;
   readonly contextHoverTargetId: KeyedValue;
 
-  /** The test of each modal context that some part has registered. */
-  private readonly modals = observable.map<ModalContext, ModalTest>(undefined, { deep: false });
+  /** The modal contexts that the parts have registered, by rank. */
+  private readonly modals = observable.array<ModalRegistration>([], { deep: false });
 
   constructor(store: RootStore) {
     this.store = store;
@@ -164,13 +155,7 @@ export class UIStore {
       contextMenu: observable,
       confirmDialog: observable,
       settingsDialog: observable,
-      printDialog: observable,
-      stackDialog: observable,
       commandMenu: observable,
-      moveMenu: observable,
-      trashMenu: observable,
-      searchDialog: observable,
-      templateDialog: observable,
 
       appContext: computed({ keepAlive: true }),
       modalContext: computed({ keepAlive: true }),
@@ -202,40 +187,46 @@ export class UIStore {
       setConfirmDialog: action,
       setSettingsDialog: action,
       setSettingsActiveTab: action,
-      setPrintDialog: action,
-      setStackDialog: action,
       setCommandMenu: action,
-      setMoveMenu: action,
-      setTrashMenu: action,
-      setSearchDialog: action,
-      setTemplateDialog: action,
       registerModal: action,
+      openModal: action,
     });
     this.selectedIds = new KeyedSet(this.selection);
     this.pathIds = new KeyedSet(this.path);
     this.editedId = new KeyedValue(this, 'editingItemId');
     this.hoveredId = new KeyedValue(this, 'hoveredItemId');
     this.contextHoverTargetId = new KeyedValue(this, 'contextHoverTargetItemId');
-    this.registerModal('dialog-contextmenu', () => this.contextMenu.isOpen);
-    this.registerModal('dialog-confirm', () => this.confirmDialog.isOpen || this.store.file.asksUser);
-    this.registerModal('dialog-settings', () => this.settingsDialog.isOpen);
-    this.registerModal('dialog-print', () => this.printDialog.isOpen);
-    this.registerModal('dialog-stack', () => this.stackDialog.isOpen);
-    this.registerModal('dialog-commandmenu', () => this.commandMenu.isOpen);
-    this.registerModal('dialog-movemenu', () => this.moveMenu.isOpen);
-    this.registerModal('dialog-trashmenu', () => this.trashMenu.isOpen);
-    this.registerModal('dialog-searchmenu', () => this.searchDialog.isOpen);
-    this.registerModal('dialog-templatemenu', () => this.templateDialog.isOpen);
+    const ranks = CORE_MODAL_RANKS;
+    this.registerModal({ context: 'dialog-contextmenu', rank: ranks.contextMenu, isOpen: () => this.contextMenu.isOpen });
+    this.registerModal({ context: 'dialog-confirm', rank: ranks.confirm, isOpen: () => this.confirmDialog.isOpen || this.store.file.asksUser });
+    this.registerModal({ context: 'dialog-settings', rank: ranks.settings, isOpen: () => this.settingsDialog.isOpen });
+    this.registerModal({ context: 'dialog-commandmenu', rank: ranks.commandMenu, isOpen: () => this.commandMenu.isOpen });
   }
 
   /**
-   * Adds a modal context: while its test holds (and no context that outranks
-   * it applies) the interface is in it. A feature registers its own when the
-   * composition root creates its part, before anything reads the context.
+   * Adds a modal context. A feature registers its own when the composition
+   * root creates its part, before anything reads the context; one registered
+   * later takes effect as well.
    */
-  registerModal(context: ModalContext, isOpen: ModalTest): void {
-    if (this.modals.has(context)) throw new Error(`The modal context ${context} is registered twice`);
-    this.modals.set(context, isOpen);
+  registerModal(registration: ModalRegistration): void {
+    const { context, rank } = registration;
+    if (this.modals.some((modal) => modal.context === context)) throw new Error(`The modal context ${context} is registered twice`);
+    const same = this.modals.find((modal) => modal.rank === rank);
+    if (same) throw new Error(`The modal contexts ${same.context} and ${context} share the rank ${rank}`);
+    const at = this.modals.findIndex((modal) => modal.rank > rank);
+    this.modals.splice(at < 0 ? this.modals.length : at, 0, registration);
+  }
+
+  /** Opens the dialog of a modal context that some feature registered; the record says how. */
+  openModal(context: ModalContext, record: Readonly<Record<string, unknown>> = {}): void {
+    const modal = this.modals.find((candidate) => candidate.context === context);
+    if (!modal?.open) throw new Error(`No dialog is registered for the modal context ${context}`);
+    modal.open(record);
+  }
+
+  /** Whether the test of a registered modal context holds, whichever context outranks it. */
+  isModalOpen(context: ModalContext): boolean {
+    return this.modals.find((modal) => modal.context === context)?.isOpen() ?? false;
   }
 
   /** Some item is in text edit; unlike `editingItemId` it does not change when the edit moves on. */
@@ -254,8 +245,8 @@ export class UIStore {
   }
 
   get modalContext(): ModalContext | null {
-    for (const context of MODAL_CONTEXTS) {
-      if (this.modals.get(context)?.()) return context;
+    for (const modal of this.modals) {
+      if (modal.isOpen()) return modal.context;
     }
     return null;
   }
@@ -499,31 +490,7 @@ export class UIStore {
     this.settingsDialog.activeTab = tab;
   }
 
-  setPrintDialog(record: PrintDialogState): void {
-    this.printDialog = { ...record };
-  }
-
-  setStackDialog(record: StackDialogState): void {
-    this.stackDialog = { ...record };
-  }
-
   setCommandMenu(record: Partial<OpenFlag>): void {
     this.commandMenu = { ...this.commandMenu, ...record };
-  }
-
-  setMoveMenu(record: MoveMenuState): void {
-    this.moveMenu = { ...record };
-  }
-
-  setTrashMenu(record: OpenFlag): void {
-    this.trashMenu = { ...record };
-  }
-
-  setSearchDialog(record: OpenFlag): void {
-    this.searchDialog = { ...record };
-  }
-
-  setTemplateDialog(record: OpenFlag): void {
-    this.templateDialog = { ...record };
   }
 }

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } 
 import { installFakeHost, type FakeHost } from '../host/fake-host';
 import type { UIContext } from '../document/contexts';
 import { record } from '../document/test-fixtures';
-import { createTestStore, type TestStore } from '../document/testing';
+import { createTestStore, standInDialog, type TestStore } from '../document/testing';
 import { commandRegistry } from '../document/command-registry';
 import { click, flush, load, renderWithStore, type Rendered, change, cleanUp } from '../view/pickers/render-testing';
 import { HelpPopup, ShortcutRow } from './HelpPopup';
@@ -48,8 +48,7 @@ function enter(context: UIContext): void {
         selection: [],
       });
     } else if (context === 'dialog-settings') store.ui.setSettingsDialog({ isOpen: true });
-    else if (context === 'dialog-print') store.ui.setPrintDialog({ isOpen: true });
-    else if (context === 'dialog-templatemenu') store.ui.setTemplateDialog({ isOpen: true });
+    else if (context === 'dialog-print' || context === 'dialog-templatemenu') standInDialog(store, context).set({ isOpen: true });
     else if (context === 'dialog-confirm') store.ui.setConfirmDialog({ isOpen: true });
     else if (context === 'selection') store.ui.selectedItem(store.pool.items[0].id);
   });

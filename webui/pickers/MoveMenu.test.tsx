@@ -18,6 +18,7 @@ import {
   type Rendered,
   change,
 } from '../view/pickers/render-testing';
+import { moveMenuOf } from './dialog-parts';
 
 let store: TestStore;
 let view: Rendered;
@@ -28,7 +29,7 @@ const read = <T,>(fn: () => T): T => runInAction(fn);
 const input = () => document.querySelector<HTMLInputElement>('.w-search-input__field')!;
 const title = () => document.querySelector('.w-header__title')?.textContent;
 const description = () => document.querySelector('.w-header__description')?.textContent;
-const isOpen = () => read(() => store.ui.moveMenu.isOpen);
+const isOpen = () => read(() => moveMenuOf(store).state.isOpen);
 const children = (parent: string) => read(() => store.pool.getItemsByParentId(parent).map((item) => item.text));
 
 // a (aone, atwo), b (bone), c; the trash holds t (tone) and u.
@@ -47,7 +48,7 @@ function documentRecords() {
 }
 
 async function openMenu(mode?: 'move' | 'restore'): Promise<void> {
-  change(() => store.ui.setMoveMenu(mode ? { isOpen: true, mode } : { isOpen: true }));
+  change(() => moveMenuOf(store).set(mode ? { isOpen: true, mode } : { isOpen: true }));
   await flush(60);
 }
 
@@ -259,7 +260,7 @@ describe('MoveMenu, mode "restore"', () => {
     await openMenu('restore');
     press(input(), 'Escape');
     expect(isOpen()).toBe(false);
-    expect(read(() => ({ ...store.ui.moveMenu }))).toEqual({ isOpen: false });
+    expect(read(() => ({ ...moveMenuOf(store).state }))).toEqual({ isOpen: false });
     expect(children('trash')).toEqual(['t', 'u']);
     select('a');
     await openMenu();

@@ -12,6 +12,7 @@ import { MoveToItemCommand, RestoreItemsCommand } from '../document/commands/mov
 import { usePickingDialog, type QueryListSession } from '../view/pickers/query-list';
 import { QueryListRows } from '../view/pickers/TreePicker';
 import { buildTreeNodes, filterTreeNodes, prepareSearch, type TreeNode } from '../view/pickers/tree-nodes';
+import { moveMenuOf } from './dialog-parts';
 
 export type MoveMode = 'move' | 'restore';
 
@@ -37,7 +38,7 @@ interface MoveSession extends QueryListSession {
 }
 
 function openSession(store: RootStore): MoveSession {
-  const mode: MoveMode = store.ui.moveMenu.mode ?? 'move';
+  const mode: MoveMode = moveMenuOf(store).state.mode ?? 'move';
   const ids = mode === 'move' ? [...store.ui.selection] : [...store.ui.restoreItems];
   const first = ids.length > 0 ? store.pool.getItemById(ids[0]) : undefined;
   return {
@@ -68,18 +69,18 @@ function runChoice(store: RootStore, mode: MoveMode, node: TreeNode): void {
 
 export const MoveMenu = observer(function MoveMenu() {
   const store = useStore();
-  const isOpen = store.ui.moveMenu.isOpen;
+  const isOpen = moveMenuOf(store).state.isOpen;
 
   const { list, close } = usePickingDialog<MoveSession>({
     isOpen,
-    setClosed: () => store.ui.setMoveMenu({ isOpen: false }),
+    setClosed: () => moveMenuOf(store).set({ isOpen: false }),
     open: () => openSession(store),
     filter: (session, query) => filterTreeNodes(session.whole, query, store, [...session.ids]),
     act: (node, session) => runChoice(store, session.mode, node),
     keep: (session) => prepareSearch(store, session.ids),
   });
 
-  const mode = list.session?.mode ?? store.ui.moveMenu.mode ?? 'move';
+  const mode = list.session?.mode ?? moveMenuOf(store).state.mode ?? 'move';
   return (
     <ListDialog
       open={isOpen}

@@ -7,6 +7,7 @@ import { id, record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
 import { click, flush, highlightedIndex, load, press, renderWithStore, rows, rowTexts, typeInto, type Rendered, change } from '../view/pickers/render-testing';
 import { SearchDialog } from './SearchDialog';
+import { searchDialogOf } from './dialog-parts';
 
 let store: TestStore;
 let view: Rendered;
@@ -29,7 +30,7 @@ function bigDocument(): PlainItem[] {
 }
 
 async function openSearch(): Promise<void> {
-  change(() => store.ui.setSearchDialog({ isOpen: true }));
+  change(() => searchDialogOf(store).set({ isOpen: true }));
   await flush(60);
 }
 
@@ -58,7 +59,7 @@ describe('SearchDialog', () => {
     typeInto(input(), 'item 200');
     expect(rowTexts()).toEqual(['Item 200']);
     press(input(), 'Enter');
-    expect(read(() => store.ui.searchDialog.isOpen)).toBe(false);
+    expect(read(() => searchDialogOf(store).state.isOpen)).toBe(false);
     await flush();
     expect(read(() => [...store.ui.selection])).toEqual([id(nameOf(200))]);
     expect(read(() => [...store.ui.path])).toEqual([id(nameOf(200))]);
@@ -86,7 +87,7 @@ describe('SearchDialog', () => {
     typeInto(input(), 'Item 7');
     press(input(), 'Escape');
     await flush();
-    expect(read(() => store.ui.searchDialog.isOpen)).toBe(false);
+    expect(read(() => searchDialogOf(store).state.isOpen)).toBe(false);
     expect(read(() => [...store.ui.selection])).toEqual([id('lower')]);
     await openSearch();
     expect(input().value).toBe('');
@@ -101,6 +102,6 @@ describe('SearchDialog', () => {
     expect(message()).toBe('No tasks found');
     press(input(), 'Enter');
     await flush();
-    expect(read(() => store.ui.searchDialog.isOpen)).toBe(true);
+    expect(read(() => searchDialogOf(store).state.isOpen)).toBe(true);
   });
 });

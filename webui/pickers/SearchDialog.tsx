@@ -9,6 +9,7 @@ import { ListDialog } from '../view/widgets/ListDialog';
 import { usePickingDialog, type QueryListSession } from '../view/pickers/query-list';
 import { QueryListRows } from '../view/pickers/TreePicker';
 import { buildSearchNodes, filterSearchNodes, isBlankQuery, prepareSearch } from '../view/pickers/tree-nodes';
+import { searchDialogOf } from './dialog-parts';
 
 const HINTS = [
   ['↑↓', 'Navigate'],
@@ -18,11 +19,11 @@ const HINTS = [
 
 export const SearchDialog = observer(function SearchDialog() {
   const store = useStore();
-  const isOpen = store.ui.searchDialog.isOpen;
+  const isOpen = searchDialogOf(store).state.isOpen;
 
   const { list, close } = usePickingDialog<QueryListSession>({
     isOpen,
-    setClosed: () => store.ui.setSearchDialog({ isOpen: false }),
+    setClosed: () => searchDialogOf(store).set({ isOpen: false }),
     open: () => ({ whole: buildSearchNodes(store) }),
     filter: (session, query) => filterSearchNodes(session.whole, query, store),
     act: (node) => {

@@ -5,6 +5,7 @@ import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { createTestStore, type TestStore } from '../document/testing';
 import { click, flush, hover, press, renderWithStore, type Rendered, change, cleanUp } from '../view/pickers/render-testing';
 import { TemplateDialog } from './TemplateDialog';
+import { templateDialogOf } from './dialog-part';
 
 let fake: FakeHost;
 let store: TestStore;
@@ -17,7 +18,7 @@ const highlighted = () =>
   [...document.querySelectorAll('.template-row')].findIndex((row) => row.classList.contains('template-row--selected'));
 
 async function open(): Promise<void> {
-  change(() => store.ui.setTemplateDialog({ isOpen: true }));
+  change(() => templateDialogOf(store).set({ isOpen: true }));
   await flush(60);
 }
 
@@ -63,7 +64,7 @@ describe('TemplateDialog', () => {
     const enter = press(list(), 'Enter');
     expect(enter.defaultPrevented).toBe(true);
     await flush();
-    expect(read(() => store.ui.templateDialog.isOpen)).toBe(false);
+    expect(read(() => templateDialogOf(store).state.isOpen)).toBe(false);
     expect(fake.callsOf('plugin:dialog|save')).toHaveLength(1);
   });
 
@@ -78,7 +79,7 @@ describe('TemplateDialog', () => {
     hover(document.querySelectorAll('.template-row')[1]);
     click(document.querySelector('.w-header__close')!);
     await flush();
-    expect(read(() => store.ui.templateDialog.isOpen)).toBe(false);
+    expect(read(() => templateDialogOf(store).state.isOpen)).toBe(false);
     await open();
     expect(highlighted()).toBe(0);
   });

@@ -15,6 +15,7 @@ import { ListDialog } from '../view/widgets/ListDialog';
 import { NewFromTemplateCommand } from './new-from-template';
 import { TEMPLATES, type DocumentTemplate } from './templates';
 import './templates.css';
+import { templateDialogOf } from './dialog-part';
 
 const FOCUS_DELAY_MS = 50;
 
@@ -27,7 +28,7 @@ const HINTS = [
 export const TemplateDialog = observer(function TemplateDialog() {
   const store = useStore();
   const toasts = Toast.useToastManager();
-  const isOpen = store.ui.templateDialog.isOpen;
+  const isOpen = templateDialogOf(store).state.isOpen;
   const noDocument = store.file.currentFile === null;
   const [highlighted, setHighlighted] = useState(0);
   const [wasOpen, setWasOpen] = useState(false);
@@ -46,7 +47,7 @@ export const TemplateDialog = observer(function TemplateDialog() {
 
   const close = () => {
     setHighlighted(0);
-    runInAction(() => store.ui.setTemplateDialog({ isOpen: false }));
+    runInAction(() => templateDialogOf(store).set({ isOpen: false }));
   };
 
   const choose = (template: DocumentTemplate) => {

@@ -4,9 +4,10 @@ import { installFakeHost, type FakeHost } from '../host/fake-host';
 import { setHost } from '../host/host';
 import { OpenFileCommand } from '../document/file-store';
 import { documentText, id, sampleDocument } from '../document/test-fixtures';
-import { createTestStore, type TestStore } from '../document/testing';
+import { createTestStore, standInDialog, type TestStore } from '../document/testing';
 import { Triggers } from '../document/triggers';
 import { NewFromTemplateCommand } from './new-from-template';
+import { templateDialogOf } from './dialog-part';
 
 const OPEN = '/docs/list.vel';
 const NEW = '/docs/site.vel';
@@ -22,7 +23,7 @@ const settle = () => vi.advanceTimersByTimeAsync(0);
 const state = () =>
   read(() => ({
     currentFile: store.file.currentFile,
-    dialogOpen: store.ui.templateDialog.isOpen,
+    dialogOpen: templateDialogOf(store).state.isOpen,
     selection: [...store.ui.selection],
     path: [...store.ui.path],
     document: store.pool.poolToJSON(),
@@ -39,10 +40,10 @@ async function runTemplate(templateId: string): Promise<void> {
 
 /** Opens the sample document, then the template dialog again. */
 async function openDocument(): Promise<void> {
-  runInAction(() => store.ui.setTemplateDialog({ isOpen: false }));
+  runInAction(() => templateDialogOf(store).set({ isOpen: false }));
   store.commands.executeCommand(new OpenFileCommand(Triggers.OpenFileWithMouse, { path: OPEN }));
   await settle();
-  runInAction(() => store.ui.setTemplateDialog({ isOpen: true }));
+  runInAction(() => templateDialogOf(store).set({ isOpen: true }));
 }
 
 function edit(name: string, text: string): void {
@@ -61,7 +62,7 @@ beforeEach(async () => {
   problems = [];
   store = createTestStore(null);
   await settle();
-  runInAction(() => store.ui.setTemplateDialog({ isOpen: true }));
+  runInAction(() => templateDialogOf(store).set({ isOpen: true }));
 });
 
 afterEach(() => {
@@ -190,8 +191,8 @@ describe('a new document from a template', () => {
   ])('in the context %s it runs: %s', (context, runs) => {
     const command = new NewFromTemplateCommand(Triggers.NewFromTemplateWithMouse, { templateId: 'stress-test' });
     runInAction(() => {
-      store.ui.setTemplateDialog({ isOpen: context === 'dialog-templatemenu' });
-      store.ui.setTrashMenu({ isOpen: context === 'dialog-trashmenu' });
+      templateDialogOf(store).set({ isOpen: context === 'dialog-templatemenu' });
+      standInDialog(store, 'dialog-trashmenu').set({ isOpen: context === 'dialog-trashmenu' });
     });
     expect(read(() => store.ui.context)).toBe(context);
     expect(read(() => command.canExecute(store))).toBe(runs);

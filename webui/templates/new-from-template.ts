@@ -21,6 +21,7 @@ import type { PreparedDocument } from '../document/pool';
 import type { RootStore } from '../document/root-store';
 import { errorText, tryCatchAsync } from '../document/validation';
 import { findTemplate } from './templates';
+import { templateDialogOf } from './dialog-part';
 
 const ACCEPTED_CONTEXTS: readonly UIContext[] = ['none', 'selection', 'nofile', 'dialog-templatemenu'];
 
@@ -52,7 +53,7 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
       console.error('Template with id ' + templateId + ' not found');
       return;
     }
-    runInAction(() => store.ui.setTemplateDialog({ isOpen: false }));
+    runInAction(() => templateDialogOf(store).set({ isOpen: false }));
 
     const path = chosenPath(await dialog.save({ filters: DOCUMENT_FILTERS }));
     if (path === null) return;

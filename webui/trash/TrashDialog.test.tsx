@@ -2,11 +2,15 @@
 import { runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { id, record } from '../document/test-fixtures';
-import { createTestStore, type TestStore } from '../document/testing';
+import type { DialogPart, DialogRecord } from '../document/dialog-part';
+import { createTestStore, standInDialog, type TestStore } from '../document/testing';
 import { click, flush, hover, load, press, renderWithStore, rows, rowTexts, type Rendered, change } from '../view/pickers/render-testing';
 import { TrashDialog } from './TrashDialog';
+import { trashMenuOf } from './dialog-part';
 
 let store: TestStore;
+/** The move picker, which the restore opens. */
+let moveMenu: DialogPart<DialogRecord>;
 let view: Rendered;
 
 const read = <T,>(fn: () => T): T => runInAction(fn);
@@ -38,7 +42,7 @@ function trashDocument() {
 }
 
 async function openTrash(): Promise<void> {
-  change(() => store.ui.setTrashMenu({ isOpen: true }));
+  change(() => trashMenuOf(store).set({ isOpen: true }));
   await flush();
 }
 
@@ -46,6 +50,7 @@ beforeEach(async () => {
   vi.useFakeTimers();
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
   store = createTestStore(null);
+  moveMenu = standInDialog(store, 'dialog-movemenu');
   view = await renderWithStore(store, <TrashDialog />);
 });
 
@@ -110,10 +115,10 @@ describe('TrashDialog', () => {
     // Choosing loose, then restoring: the ids in the order chosen.
     click(row('loose'));
     click(button('Restore Selected')!);
-    expect(read(() => store.ui.trashMenu.isOpen)).toBe(false);
+    expect(read(() => trashMenuOf(store).state.isOpen)).toBe(false);
     await flush();
     expect(read(() => [...store.ui.restoreItems])).toEqual([id('folder'), id('loose')]);
-    expect(read(() => ({ ...store.ui.moveMenu }))).toEqual({ isOpen: true, mode: 'restore' });
+    expect(read(() => ({ ...moveMenu.state }))).toEqual({ isOpen: true, mode: 'restore' });
   });
 
   test('unchoosing a parent unchecks its whole subtree; the root row cannot be chosen', async () => {
@@ -125,8 +130,8 @@ describe('TrashDialog', () => {
     expect(['folder', 'child', 'grandchild'].map(boxState)).toEqual(['clear', 'clear', 'clear']);
     press(dialog(), 'Enter');
     await flush();
-    expect(read(() => store.ui.trashMenu.isOpen)).toBe(true);
-    expect(read(() => store.ui.moveMenu.isOpen)).toBe(false);
+    expect(read(() => trashMenuOf(store).state.isOpen)).toBe(true);
+    expect(read(() => moveMenu.state.isOpen)).toBe(false);
   });
 
   test('keys: arrows and Tab move the highlight without wrapping, Space toggles, Enter restores', async () => {
@@ -159,7 +164,7 @@ describe('TrashDialog', () => {
     click(button('Empty Trash')!);
     await flush();
     expect(read(() => store.ui.context)).toBe('dialog-confirm');
-    expect(read(() => store.ui.trashMenu.isOpen)).toBe(false);
+    expect(read(() => trashMenuOf(store).state.isOpen)).toBe(false);
     expect(document.querySelector('.w-confirm-dialog__message')?.textContent).toBe(
       'Are you sure you want to permanently delete all items in trash? This action cannot be undone.',
     );
@@ -174,7 +179,7 @@ describe('TrashDialog', () => {
     await flush();
     click(button('Empty Trash')!);
     await flush();
-    expect(read(() => store.ui.trashMenu.isOpen)).toBe(false);
+    expect(read(() => trashMenuOf(store).state.isOpen)).toBe(false);
     expect(read(() => store.ui.confirmDialog.isOpen)).toBe(false);
     expect(trashed()).toEqual([]);
     expect(read(() => store.pool.items.length)).toBe(1);

@@ -18,6 +18,7 @@ import type { TreeNode } from '../view/pickers/tree-nodes';
 import { EmptyTrashCommand } from './empty-trash';
 import { buildTrashNodes, choiceSets, toggleChoice } from './trash-nodes';
 import './trash.css';
+import { trashMenuOf } from './dialog-part';
 
 interface Remembered {
   choice: readonly string[];
@@ -31,13 +32,13 @@ function isSpace(key: string): boolean {
 function startRestore(store: RootStore, ids: string[]): void {
   runInAction(() => {
     store.ui.restoreItems.replace(ids);
-    store.ui.setMoveMenu({ isOpen: true, mode: 'restore' });
+    store.ui.openModal('dialog-movemenu', { mode: 'restore' });
   });
 }
 
 export const TrashDialog = observer(function TrashDialog() {
   const store = useStore();
-  const isOpen = store.ui.trashMenu.isOpen;
+  const isOpen = trashMenuOf(store).state.isOpen;
 
   const [wasOpen, setWasOpen] = useState(false);
   const [nodes, setNodes] = useState<TreeNode[]>([]);
@@ -71,7 +72,7 @@ export const TrashDialog = observer(function TrashDialog() {
 
   const close = () => {
     setChoice([]);
-    runInAction(() => store.ui.setTrashMenu({ isOpen: false }));
+    runInAction(() => trashMenuOf(store).set({ isOpen: false }));
   };
 
   const toggle = (id: string) => setChoice((current) => runInAction(() => toggleChoice(store, current, id)));
@@ -87,7 +88,7 @@ export const TrashDialog = observer(function TrashDialog() {
     remembered.current = { choice, highlighted };
     answered.current = false;
     runInAction(() => {
-      store.ui.setTrashMenu({ isOpen: false });
+      trashMenuOf(store).set({ isOpen: false });
       store.ui.setConfirmDialog({ isOpen: true });
     });
     setAsking(true);
@@ -106,7 +107,7 @@ export const TrashDialog = observer(function TrashDialog() {
     setAsking(false);
     runInAction(() => {
       store.ui.setConfirmDialog({ isOpen: false });
-      store.ui.setTrashMenu({ isOpen: true });
+      trashMenuOf(store).set({ isOpen: true });
     });
   };
 

@@ -35,6 +35,7 @@ import {
 } from '../../view/pickers/tree-nodes';
 import { TrashDialog } from '../../trash/TrashDialog';
 import { buildTrashNodes, choiceSets } from '../../trash/trash-nodes';
+import { trashMenuOf } from '../../trash/dialog-part';
 
 const FRAME_MS = 16;
 const DOCUMENT_SIZE = 100_000;
@@ -249,12 +250,12 @@ async function renderTrash(store: RootStore, trashRuns: number): Promise<{ sampl
   for (let run = 0; run <= trashRuns; run++) {
     const start = performance.now();
     // The flag's reaction asks React for an update; flushSync renders and commits it at once.
-    flushSync(() => runInAction(() => store.ui.setTrashMenu({ isOpen: true })));
+    flushSync(() => runInAction(() => trashMenuOf(store).set({ isOpen: true })));
     const time = performance.now() - start;
     rows = document.querySelectorAll('.trash-dialog [data-index]').length;
     if (run > 0) samples.push(time);
     await settle();
-    flushSync(() => runInAction(() => store.ui.setTrashMenu({ isOpen: false })));
+    flushSync(() => runInAction(() => trashMenuOf(store).set({ isOpen: false })));
     await settle();
   }
   flushSync(() => root.unmount());

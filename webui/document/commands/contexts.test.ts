@@ -6,6 +6,7 @@ import { UI_CONTEXTS, type UIContext } from '../contexts';
 import { DocumentTriggers as Triggers } from '../entries';
 import type { DragRecord } from '../ui-store';
 import * as commands from './index';
+import { standInDialog } from '../testing';
 import { act, id, installCommandTestHooks, openDocument, read, type CommandTest } from './testing';
 
 installCommandTestHooks();
@@ -48,27 +49,23 @@ function enter({ store }: CommandTest, context: UIContext): void {
         return store.file.setCurrentFile(null);
       case 'local-stack':
         // A feature's modal context that outranks the dialogs, as the stack's running runner does.
-        return ui.registerModal('local-stack', () => true);
+        return ui.registerModal({ context: 'local-stack', rank: 10, isOpen: () => true });
       case 'dialog-contextmenu':
         return ui.updateContextMenu({ isOpen: true, columnId: 'root', itemId: null, x: 0, y: 0 });
       case 'dialog-confirm':
         return ui.setConfirmDialog({ isOpen: true });
       case 'dialog-settings':
         return ui.setSettingsDialog({ isOpen: true });
-      case 'dialog-print':
-        return ui.setPrintDialog({ isOpen: true });
-      case 'dialog-stack':
-        return ui.setStackDialog({ isOpen: true });
       case 'dialog-commandmenu':
         return ui.setCommandMenu({ isOpen: true });
+      case 'dialog-print':
+      case 'dialog-stack':
       case 'dialog-movemenu':
-        return ui.setMoveMenu({ isOpen: true });
       case 'dialog-trashmenu':
-        return ui.setTrashMenu({ isOpen: true });
       case 'dialog-searchmenu':
-        return ui.setSearchDialog({ isOpen: true });
       case 'dialog-templatemenu':
-        return ui.setTemplateDialog({ isOpen: true });
+        // A feature's dialog, open as its own part opens it.
+        return standInDialog(store, context).set({ isOpen: true });
     }
   });
 }
@@ -98,14 +95,17 @@ describe('the contexts in which each command runs', () => {
     ['SelectAllCommand', () => new commands.SelectAllCommand(T.SelectAllWithKeyboard), SELECTION_ONLY],
     ['SelectFirstCommand', () => new commands.SelectFirstCommand(T.SelectFirstWithKeyboard), SELECTION_ONLY],
     ['SelectLastCommand', () => new commands.SelectLastCommand(T.SelectLastWithKeyboard), SELECTION_ONLY],
-    ['NavigateUpCommand', () => new commands.NavigateUpCommand(T.NavigateUpWithKeyboard), SELECTION_ONLY],
-    ['NavigateDownCommand', () => new commands.NavigateDownCommand(T.NavigateDownWithKeyboard), SELECTION_ONLY],
-    ['NavigateLeftCommand', () => new commands.NavigateLeftCommand(T.NavigateLeftWithKeyboard), SELECTION_ONLY],
-    ['NavigateRightCommand', () => new commands.NavigateRightCommand(T.NavigateRightWithKeyboard), SELECTION_ONLY],
-    ['ExtendSelectionUpCommand', () => new commands.ExtendSelectionUpCommand(T.ExtendSelectionUpWithKeyboard), SELECTION_ONLY],
-    ['ExtendSelectionDownCommand', () => new commands.ExtendSelectionDownCommand(T.ExtendSelectionDownWithKeyboard), SELECTION_ONLY],
-    ['NavigateLeftFromEditCommand', () => new commands.NavigateLeftFromEditCommand(T.NavigateLeftFromEditWithKeyboard), ['edition']],
-    ['NavigateRightFromEditCommand', () => new commands.NavigateRightFromEditCommand(T.NavigateRightFromEditWithKeyboard), ['edition']],
+    // Only their key rows make these, and the press is let through in the rows' contexts only.
+    ['NavigateUpCommand', () => new commands.NavigateUpCommand(T.NavigateUpWithKeyboard), ALL],
+    ['NavigateDownCommand', () => new commands.NavigateDownCommand(T.NavigateDownWithKeyboard), ALL],
+    ['NavigateLeftCommand', () => new commands.NavigateLeftCommand(T.NavigateLeftWithKeyboard), ALL],
+    ['NavigateRightCommand', () => new commands.NavigateRightCommand(T.NavigateRightWithKeyboard), ALL],
+    ['ExtendSelectionUpCommand', () => new commands.ExtendSelectionUpCommand(T.ExtendSelectionUpWithKeyboard), ALL],
+    ['ExtendSelectionDownCommand', () => new commands.ExtendSelectionDownCommand(T.ExtendSelectionDownWithKeyboard), ALL],
+    ['NavigateLeftFromEditCommand', () => new commands.NavigateLeftFromEditCommand(T.NavigateLeftFromEditWithKeyboard), ALL],
+    ['NavigateRightFromEditCommand', () => new commands.NavigateRightFromEditCommand(T.NavigateRightFromEditWithKeyboard), ALL],
+    ['OpenCommandMenuCommand', () => new commands.OpenCommandMenuCommand(T.OpenCommandMenuWithKeyboard), ALL],
+    ['OpenSearchDialogCommand', () => new commands.OpenSearchDialogCommand(T.OpenSearchDialogWithKeyboard), ALL],
     ['CancelDragCommand', () => new commands.CancelDragCommand(T.CancelDragWithEsc), ['drag', 'selection']],
 
     ['CreateChildCommand', () => new commands.CreateChildCommand(T.CreateChildWithKeyboard, {}), ['edition', 'selection', 'dialog-contextmenu', 'none']],
@@ -146,8 +146,6 @@ describe('the contexts in which each command runs', () => {
     ['ToggleConnectorsCommand', () => new commands.ToggleConnectorsCommand(T.ToggleConnectors), ALL],
     ['ToggleFooterCommand', () => new commands.ToggleFooterCommand(T.ToggleFooter), ALL],
     ['ToggleHelpCommand', () => new commands.ToggleHelpCommand(T.ToggleHelpWithKeyboard), ALL],
-    ['OpenCommandMenuCommand', () => new commands.OpenCommandMenuCommand(T.OpenCommandMenuWithKeyboard), ['none', 'selection', 'nofile']],
-    ['OpenSearchDialogCommand', () => new commands.OpenSearchDialogCommand(T.OpenSearchDialogWithKeyboard), ['none', 'selection', 'nofile']],
   ])('%s', (_, make, expected) => {
     const accepted = UI_CONTEXTS.filter((context) => read(() => make().canExecute(storeIn(context).store)));
     expect([...accepted].sort()).toEqual([...expected].sort());

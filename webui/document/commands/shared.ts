@@ -62,6 +62,17 @@ export abstract class InterfaceCommand<P extends CommandParams = CommandParams> 
   override inTransaction = false;
 }
 
+/**
+ * An interface command that only its entry's key rows make. The press is let
+ * through only in the rows' contexts, and the command runs at once, so it
+ * tests no context again.
+ */
+export abstract class KeyOnlyCommand<P extends CommandParams = CommandParams> extends InterfaceCommand<P> {
+  canExecute(): boolean {
+    return true;
+  }
+}
+
 /** A parameter that must be a non-empty text, or nothing. */
 export function idParam(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;

@@ -15,6 +15,7 @@ import { PrintOptionsForm } from './PrintOptionsForm';
 import { PrintWarnings } from './PrintWarnings';
 import { PrintPreview } from './preview/PrintPreview';
 import './print-dialog.css';
+import { printDialogOf } from './dialog-part';
 
 /**
  * Controls that answer Enter themselves: a select's trigger, list and entries
@@ -33,7 +34,7 @@ function keyTarget(): EventTarget | undefined {
 
 export const PrintDialog = observer(function PrintDialog() {
   const store = useStore();
-  const isOpen = store.ui.printDialog.isOpen;
+  const isOpen = printDialogOf(store).state.isOpen;
   const dialog = usePrintDialog();
   const { isValid, errorMessage, openSettingsWithPrintTab } = usePrintSettingsValidation();
   const { printStatus, isPrintDisabled } = dialog;
@@ -43,7 +44,7 @@ export const PrintDialog = observer(function PrintDialog() {
   const close = () => {
     dialog.resetPreview();
     dialog.resetPrintExecution();
-    runInAction(() => store.ui.setPrintDialog({ isOpen: false }));
+    runInAction(() => printDialogOf(store).set({ isOpen: false }));
   };
 
   // A successful print closes the dialog by itself (also one started from

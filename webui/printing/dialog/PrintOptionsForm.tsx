@@ -4,17 +4,18 @@
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useStore } from '../../document/store-context';
-import type { DialogScope } from '../../document/ui-store';
+import type { DialogScope } from '../../document/dialog-scope';
 import type { RootStore } from '../../document/root-store';
 import type { Configuration } from '../../document/settings/schema';
 import { Select, SettingsRow, Switch } from '../../view/settings-form';
 import { PRINT_OPTION_ITEMS, PRINT_SCOPE_ITEMS } from './config';
+import { printDialogOf } from './dialog-part';
 
 /** Rewrites the dialog's scope and the ids it starts from. */
 export function changePrintScope(store: RootStore, scope: DialogScope): void {
   runInAction(() => {
     const ui = store.ui;
-    const dialog = ui.printDialog;
+    const dialog = printDialogOf(store).state;
     let ids = dialog.firstLevelItemIds?.slice() ?? [];
     if (scope === 'selection') {
       ids = ui.selection.slice();
@@ -24,7 +25,7 @@ export function changePrintScope(store: RootStore, scope: DialogScope): void {
       const column = store.columns.getColumnByChildId(ui.selection[0]);
       if (column) ids = column.columnItems.map((entry) => entry.item.id);
     }
-    ui.setPrintDialog({ ...dialog, firstLevelItemIds: ids, printScope: scope });
+    printDialogOf(store).set({ ...dialog, firstLevelItemIds: ids, printScope: scope });
   });
 }
 
@@ -38,8 +39,8 @@ const SWITCHES: { key: PrintSwitchKey; label: string; description: string }[] = 
 
 export const PrintOptionsForm = observer(function PrintOptionsForm() {
   const store = useStore();
-  const { ui, configuration } = store;
-  const scope = ui.printDialog.printScope ?? 'column';
+  const { configuration } = store;
+  const scope = printDialogOf(store).state.printScope ?? 'column';
   const set = <K extends keyof Configuration>(key: K, value: Configuration[K]) =>
     runInAction(() => configuration.set(key, value));
   return (

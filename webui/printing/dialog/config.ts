@@ -3,7 +3,7 @@
 
 import { SUPPORT_SITE_BASE_URL } from '../../host/constants';
 import type { SelectItem } from '../../view/settings-form';
-import type { DialogScope } from '../../document/ui-store';
+import type { DialogScope } from '../../document/dialog-scope';
 import type { PrintOption } from '../items/print-item';
 
 export const PRINT_DIALOG_CONFIG = {

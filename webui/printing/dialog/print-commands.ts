@@ -6,6 +6,7 @@ import { Command } from '../../document/command';
 import type { RootStore } from '../../document/root-store';
 import type { DocumentRootStore } from '../../document/store';
 import { openingScope, type ScopeParams } from '../../document/dialog-scope';
+import { printDialogOf } from './dialog-part';
 
 export type OpenPrintDialogParams = ScopeParams;
 
@@ -27,7 +28,7 @@ export class OpenPrintDialogCommand extends Command<OpenPrintDialogParams> {
     const store = documentStore as RootStore;
     runInAction(() => {
       const { firstLevelItemIds, scope, parentColumnId } = openingScope(store, this.params);
-      store.ui.setPrintDialog({ isOpen: true, firstLevelItemIds, printScope: scope, parentColumnId });
+      printDialogOf(store).set({ isOpen: true, firstLevelItemIds, printScope: scope, parentColumnId });
     });
   }
 }

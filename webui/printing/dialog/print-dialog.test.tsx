@@ -30,6 +30,7 @@ import {
   waitFor,
   type Kit,
 } from './test-kit';
+import { printDialogOf } from './dialog-part';
 
 // A folder "home" with three tasks, a folder "work" with one, and a
 // top-level task.
@@ -65,7 +66,7 @@ function select(...names: string[]) {
   runInAction(() => kit.store.ui.selectedItem(names.map(id)));
 }
 
-const dialogState = () => runInAction(() => JSON.parse(JSON.stringify(kit.store.ui.printDialog)));
+const dialogState = () => runInAction(() => JSON.parse(JSON.stringify(printDialogOf(kit.store).state)));
 
 function Bindings() {
   useKeyboardBindings();

@@ -13,6 +13,7 @@ import { PrintService } from '../service/print-service';
 import type { PrintingSettings } from '../service/printing-settings';
 import { MarkPrintedAsFinishedCommand } from './print-commands';
 import type { PrintError } from './types';
+import { printDialogOf } from './dialog-part';
 
 /** The text of a failure: itself when it is a text, its message when it is an error. */
 export function printFailureMessage(failure: unknown): string {
@@ -94,7 +95,7 @@ export class PrintRun {
         );
       }
       this.setState(false, undefined);
-      runInAction(() => store.ui.setPrintDialog({ isOpen: false }));
+      runInAction(() => printDialogOf(store).set({ isOpen: false }));
       return true;
     } catch (failure) {
       console.error('Print execution failed:', failure);

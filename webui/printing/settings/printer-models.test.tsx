@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 import { act, useState } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { encoderPrinterModels } from '../encoding/receipt-encoder';
 import { flush, waitFor } from '../dialog/test-kit';
 import { groupPrinterModels, PRINTER_BRANDS, PRINTER_MODELS } from './printer-models';
 import { PrinterModelSelect } from './ReceiptSettings';
+import { mountPoint, unmountPoint } from '../../view/mount-testing';
 
 describe('the printer model table', () => {
   test('the ids are exactly the encoder\'s, in the table\'s label order', () => {
@@ -57,13 +58,10 @@ describe('PrinterModelSelect', () => {
 
   beforeEach(() => {
     chosen = [];
-    container = document.createElement('div');
-    document.body.appendChild(container);
-    root = createRoot(container);
+    ({ container, root } = mountPoint());
   });
   afterEach(async () => {
-    await act(async () => root.unmount());
-    container.remove();
+    await unmountPoint({ container, root });
     document.body.innerHTML = '';
   });
 

@@ -3,18 +3,18 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act } from 'react';
 import { runInAction } from 'mobx';
-import type { StackTestStore } from '../testing/fixtures';
-import { installFakeHost, type FakeHost } from '../../host/fake-host';
-import { setHost } from '../../host/host';
 import {
   installWindowService,
   mount,
   stackDocument,
   storeWith,
   windowOps,
+  type StackTestStore,
   type Mounted,
   type WindowState,
 } from '../testing/fixtures';
+import { installFakeHost, type FakeHost } from '../../host/fake-host';
+import { setHost } from '../../host/host';
 import { nearest, useCompactWindow, type CompactWindow, type CompactWindowOptions } from './useCompactWindow';
 
 let fake: FakeHost;

@@ -5,7 +5,18 @@ import { act } from 'react';
 import { runInAction } from 'mobx';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
-import type { StackTestStore } from '../testing/fixtures';
+import {
+  click,
+  eventually,
+  id,
+  mount,
+  record,
+  settle,
+  stackDocument,
+  storeWith,
+  type StackTestStore,
+  type Mounted,
+} from '../testing/fixtures';
 import { Triggers } from '../../document/triggers';
 import { OpenStackDialogWithKeyboard } from './entries';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
@@ -13,10 +24,10 @@ import { setHost } from '../../host/host';
 import { useKeyboardBindings } from '../../view/bindings';
 import { HotkeysProvider } from '../../view/hotkeys';
 import { decodeQrSvg, qrErrorLevel } from '../testing/qr';
-import { click, eventually, id, mount, record, settle, stackDocument, storeWith, type Mounted } from '../testing/fixtures';
 import { OpenStackDialogCommand } from './open-stack-dialog-command';
 import { StackDialog } from './StackDialog';
 import { applyStackScope } from './useStackDialog';
+import { stackDialogOf } from './dialog-part';
 
 let service: FakeStackService;
 let fake: FakeHost;
@@ -85,7 +96,7 @@ describe('opening', () => {
     key('l', { ctrlKey: true });
     await settle();
     expect(dialog()).not.toBeNull();
-    expect(runInAction(() => store.ui.stackDialog.stackScope)).toBe(scope);
+    expect(runInAction(() => stackDialogOf(store).state.stackScope)).toBe(scope);
     expect(previewTexts()).toEqual(expected);
     expect(button('Launch Stack')?.textContent).toContain(`Launch Stack (${expected.length} tasks)`);
   });
@@ -143,7 +154,7 @@ describe('the opening command', () => {
 
   test('with nothing selected the first column gives the top-level items', () => {
     act(() => store.commands.executeCommand(new OpenStackDialogCommand(OpenStackDialogWithKeyboard.trigger, { parentId: 'root' })));
-    expect(runInAction(() => store.ui.stackDialog)).toEqual({
+    expect(runInAction(() => stackDialogOf(store).state)).toEqual({
       isOpen: true,
       firstLevelItemIds: [id('p'), id('q'), id('r')],
       stackScope: 'column',
@@ -154,7 +165,7 @@ describe('the opening command', () => {
   test('one item with forceSelection gives the scope "selection"', () => {
     select([id('pone')]);
     act(() => store.commands.executeCommand(new OpenStackDialogCommand(Triggers.OpenStackDialogWithMouse, { forceSelection: true })));
-    expect(runInAction(() => [store.ui.stackDialog.stackScope, store.ui.stackDialog.firstLevelItemIds])).toEqual(['selection', [id('pone')]]);
+    expect(runInAction(() => [stackDialogOf(store).state.stackScope, stackDialogOf(store).state.firstLevelItemIds])).toEqual(['selection', [id('pone')]]);
   });
 });
 
@@ -169,7 +180,7 @@ describe('a local launch', () => {
     expect(dialog()).not.toBeNull();
     key('Enter');
     await settle();
-    expect(runInAction(() => [store.ui.stackDialog, store.stack.localStack.isRunning, store.stack.localStack.tasks.length])).toEqual([
+    expect(runInAction(() => [stackDialogOf(store).state, store.stack.localStack.isRunning, store.stack.localStack.tasks.length])).toEqual([
       { isOpen: false },
       true,
       2,
@@ -187,7 +198,7 @@ describe('a local launch', () => {
     await settle();
     key('Enter', {}, document.querySelector(focused)!);
     await settle();
-    expect(runInAction(() => [store.ui.stackDialog.isOpen, store.stack.localStack.isRunning])).toEqual([false, true]);
+    expect(runInAction(() => [stackDialogOf(store).state.isOpen, store.stack.localStack.isRunning])).toEqual([false, true]);
     act(() => runInAction(() => store.stack.stopLocalStack()));
     openWith({ parentId: id('p') });
     await settle();
@@ -208,7 +219,7 @@ describe('a local launch', () => {
     key('Enter', {}, list);
     await settle();
     list.remove();
-    expect(runInAction(() => [store.ui.stackDialog.isOpen, store.stack.localStack.isRunning])).toEqual([true, false]);
+    expect(runInAction(() => [stackDialogOf(store).state.isOpen, store.stack.localStack.isRunning])).toEqual([true, false]);
   });
 
   test('Escape closes in every phase, here while launching, and resets', async () => {

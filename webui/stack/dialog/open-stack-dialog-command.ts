@@ -6,6 +6,7 @@ import { Command } from '../../document/command';
 import type { RootStore } from '../../document/root-store';
 import type { DocumentRootStore } from '../../document/store';
 import { openingScope, type ScopeParams } from '../../document/dialog-scope';
+import { stackDialogOf } from './dialog-part';
 
 export type OpenStackDialogParams = ScopeParams;
 
@@ -22,7 +23,7 @@ export class OpenStackDialogCommand extends Command<OpenStackDialogParams> {
     const store = documentStore as RootStore;
     runInAction(() => {
       const { firstLevelItemIds, scope, parentColumnId } = openingScope(store, this.params);
-      store.ui.setStackDialog({ isOpen: true, firstLevelItemIds, stackScope: scope, parentColumnId });
+      stackDialogOf(store).set({ isOpen: true, firstLevelItemIds, stackScope: scope, parentColumnId });
     });
   }
 }

@@ -10,6 +10,7 @@ import { stackOf } from '../store/stack-store';
 import { StackTaskService } from '../tasks/stack-task-service';
 import type { StackConfiguration, StackMode, StackTask } from '../types';
 import type { StackScope } from './choices';
+import { stackDialogOf } from './dialog-part';
 
 export type StackDialogPhase = 'configuration' | 'launching' | 'running' | 'error';
 
@@ -38,7 +39,7 @@ export interface StackDialogModel {
 export function applyStackScope(store: RootStore, scope: StackScope): void {
   runInAction(() => {
     const ui = store.ui;
-    const record = ui.stackDialog;
+    const record = stackDialogOf(store).state;
     let ids = record.firstLevelItemIds ?? [];
     if (scope === 'selection') {
       ids = ui.selection.slice();
@@ -50,7 +51,7 @@ export function applyStackScope(store: RootStore, scope: StackScope): void {
         if (column) ids = column.columnItems.map((entry) => entry.item.id);
       }
     }
-    ui.setStackDialog({ ...record, firstLevelItemIds: ids, stackScope: scope });
+    stackDialogOf(store).set({ ...record, firstLevelItemIds: ids, stackScope: scope });
   });
 }
 
@@ -68,7 +69,7 @@ export function useStackDialog(): StackDialogModel {
   const phaseRef = useRef(phase);
   phaseRef.current = phase;
 
-  const dialog = ui.stackDialog;
+  const dialog = stackDialogOf(store).state;
   const isOpen = dialog.isOpen;
   const stackScope: StackScope = dialog.stackScope ?? 'column';
   const config = stack.configuration;
@@ -104,7 +105,7 @@ export function useStackDialog(): StackDialogModel {
       if (stack.configuration.mode === 'local' && stack.localStack.isRunning) stack.stopLocalStack();
     });
     resetDialog();
-    runInAction(() => ui.setStackDialog({ isOpen: false }));
+    runInAction(() => stackDialogOf(store).set({ isOpen: false }));
   }, [stack, ui, resetDialog]);
 
   const launchStack = useCallback(async (): Promise<boolean> => {
@@ -117,7 +118,7 @@ export function useStackDialog(): StackDialogModel {
     if (mode === 'local') {
       runInAction(() => {
         stack.startLocalStack(stackTasks);
-        ui.setStackDialog({ isOpen: false });
+        stackDialogOf(store).set({ isOpen: false });
       });
       return true;
     }

@@ -5,10 +5,20 @@ import { act } from 'react';
 import { runInAction } from 'mobx';
 import { EventSource } from 'eventsource';
 import { startStackService, type FakeStackService } from '../../../tests/fakes/stack-service.mjs';
-import type { StackTestStore } from '../testing/fixtures';
+import {
+  eventually,
+  id,
+  mount,
+  settle,
+  stackDocument,
+  storeWith,
+  turns,
+  until,
+  type StackTestStore,
+  type Mounted,
+} from '../testing/fixtures';
 import { installFakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
-import { eventually, id, mount, settle, stackDocument, storeWith, turns, until, type Mounted } from '../testing/fixtures';
 import { REMOTE_STACK_RECONNECT_MS, STACK_STREAM_OPEN_MS, startRemoteStack, type StackConnectionState } from './client';
 import { useRemoteStackConnection } from './useRemoteStackConnection';
 

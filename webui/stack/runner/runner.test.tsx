@@ -2,10 +2,9 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act } from 'react';
 import { runInAction } from 'mobx';
-import type { StackTestStore } from '../testing/fixtures';
+import { byLabel, click, id, mount, stackDocument, storeWith, type StackTestStore, type Mounted } from '../testing/fixtures';
 import { installFakeHost, type FakeHost } from '../../host/fake-host';
 import { setHost } from '../../host/host';
-import { byLabel, click, id, mount, stackDocument, storeWith, type Mounted } from '../testing/fixtures';
 import type { StackTask, StackTimer } from '../types';
 import { LocalStackRunner } from './LocalStackRunner';
 

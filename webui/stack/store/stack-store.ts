@@ -63,7 +63,7 @@ export class StackStore {
       syncItem: action,
     });
     // A running local stack outranks every dialog.
-    store.ui.registerModal('local-stack', () => this.localStack.isRunning);
+    store.ui.registerModal({ context: 'local-stack', rank: 10, isOpen: () => this.localStack.isRunning });
     // The stored mode replaces the default once the settings have loaded.
     when(
       () => store.configuration.isConfigLoaded,

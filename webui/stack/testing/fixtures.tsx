@@ -2,7 +2,7 @@
 // window service of a recording fake host, and rendering with act.
 
 import { act, type ReactNode } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { runInAction } from 'mobx';
 import type { PlainItem } from '../../document/document-file';
 import { StoreContext } from '../../document/store-context';
@@ -10,6 +10,7 @@ import { TestStore } from '../../document/testing';
 import { documentText, id, record } from '../../document/test-fixtures';
 import type { FakeHost } from '../../host/fake-host';
 import { StackStore } from '../store/stack-store';
+import { mountPoint } from '../../view/mount-testing';
 
 export { id, record };
 
@@ -159,9 +160,7 @@ export interface Mounted {
 }
 
 export function mount(node: ReactNode, store: TestStore): Mounted {
-  const container = document.createElement('div');
-  document.body.appendChild(container);
-  const root = createRoot(container);
+  const { container, root } = mountPoint();
   const wrap = (n: ReactNode) => <StoreContext.Provider value={store}>{n}</StoreContext.Provider>;
   act(() => root.render(wrap(node)));
   return {

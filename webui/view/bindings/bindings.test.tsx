@@ -3,6 +3,8 @@ import { runInAction } from 'mobx';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { Command, CommandParams } from '../../document/command';
 import { id, sampleDocument } from '../../document/test-fixtures';
+import type { DialogPart, DialogRecord } from '../../document/dialog-part';
+import { standInDialog } from '../../document/testing';
 import { getPlatformKeys } from '../hotkeys';
 import { advance, pressKey, viewHarness, type ViewHarness } from '../columns/test-support';
 import { commandRegistry, keyConflicts, type KeyBinding } from '../../document/command-registry';
@@ -157,10 +159,17 @@ function Bindings() {
   return null;
 }
 
+/** The stand-ins of the features' dialogs in the harness's store, by context. */
+const dialogs = new Map<string, DialogPart<DialogRecord>>();
+
 type Setup = 'none' | 'selection' | 'edition' | 'drag' | 'nofile' | 'dialog';
 
 function setUp(setup: Setup): EventTarget {
   view = viewHarness(sampleDocument(), setup === 'nofile' ? null : '/docs/list.vel');
+  // The features' dialogs that keys of the view open.
+  for (const context of ['dialog-movemenu', 'dialog-searchmenu', 'dialog-templatemenu', 'dialog-trashmenu'] as const) {
+    dialogs.set(context, standInDialog(view.store, context));
+  }
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
   view.render(<Bindings />);
   const ui = view.store.ui;
@@ -239,7 +248,10 @@ describe('a press reaches one command only in the contexts of its row', () => {
     ['nofile', 'o', { ctrlKey: true }, ['OpenFileCommand'], true],
     ['none', 'f', { ctrlKey: true }, ['OpenSearchDialogCommand'], true],
     ['nofile', 'f', { ctrlKey: true }, [], true],
+    ['edition', 'f', { ctrlKey: true }, [], false],
+    ['dialog', 'f', { ctrlKey: true }, [], true],
     ['nofile', 'k', { ctrlKey: true }, ['OpenCommandMenuCommand'], true],
+    ['edition', 'k', { ctrlKey: true }, [], false],
     ['dialog', 'k', { ctrlKey: true }, [], true],
     ['none', 'W', { ctrlKey: true, shiftKey: true }, ['CloseCurrentFileCommand'], true],
     ['nofile', 'N', { ctrlKey: true, shiftKey: true }, ['OpenTemplateDialogCommand'], true],
@@ -304,7 +316,7 @@ describe('what the bound commands do', () => {
 
     const names = executed(() => pressKey('ArrowLeft', { ctrlKey: true }));
     expect(names).toEqual([]);
-    expect(view.read(() => ({ ...view.store.ui.moveMenu }))).toEqual({ isOpen: true });
+    expect(view.read(() => ({ ...dialogs.get('dialog-movemenu')!.state }))).toEqual({ isOpen: true });
     expect(view.read(() => view.store.ui.context)).toBe('dialog-movemenu');
   });
 

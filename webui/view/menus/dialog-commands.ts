@@ -27,7 +27,7 @@ export class OpenTemplateDialogCommand extends OpenDialogCommand {
   protected readonly contexts: readonly UIContext[] = ['none', 'selection', 'nofile'];
 
   execute(store: RootStore): void {
-    store.ui.setTemplateDialog({ isOpen: true });
+    store.ui.openModal('dialog-templatemenu');
   }
 }
 
@@ -35,6 +35,6 @@ export class OpenTrashMenuCommand extends OpenDialogCommand {
   protected readonly contexts: readonly UIContext[] = ['none', 'selection', 'dialog-contextmenu'];
 
   execute(store: RootStore): void {
-    store.ui.setTrashMenu({ isOpen: true });
+    store.ui.openModal('dialog-trashmenu');
   }
 }

@@ -1,13 +1,14 @@
 // @vitest-environment jsdom
 import { runInAction } from 'mobx';
 import { act, type ReactNode } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import type { Command } from '../../document/command';
 import type { AppContext } from '../../document/contexts';
 import { NewFileCommand, OpenFileCommand } from '../../document/file-store';
 import { StoreContext } from '../../document/store-context';
-import { createTestStore, type TestStore } from '../../document/testing';
+import type { DialogPart, DialogRecord } from '../../document/dialog-part';
+import { createTestStore, standInDialog, type TestStore } from '../../document/testing';
 import { documentText, id, record } from '../../document/test-fixtures';
 import { commandRegistry } from '../../document/command-registry';
 import { DocumentTriggers as Triggers } from '../../document/entries';
@@ -32,6 +33,7 @@ import {
   printFromMenu,
   type ContextMenuEntry,
 } from '.';
+import { mountPoint, unmountPoint } from '../mount-testing';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -46,6 +48,8 @@ const DOCUMENT = [
 
 let fake: FakeHost;
 let store: TestStore;
+/** The template dialog, which the files dialog gives way to. */
+let template: DialogPart<DialogRecord>;
 let container: HTMLDivElement;
 let root: Root;
 let executed: Command[];
@@ -68,21 +72,20 @@ beforeEach(() => {
   fake.handle('plugin:opener|open_url', () => null);
   store = createTestStore('/docs/list.vel');
   runInAction(() => store.pool.JSONToPool(documentText(DOCUMENT)));
+  template = standInDialog(store, 'dialog-templatemenu');
+  standInDialog(store, 'dialog-trashmenu');
   executed = [];
   const execute = store.commands.executeCommand.bind(store.commands);
   vi.spyOn(store.commands, 'executeCommand').mockImplementation((command, source) => {
     executed.push(command);
     execute(command, source);
   });
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
+  ({ container, root } = mountPoint());
 });
 
-afterEach(() => {
+afterEach(async () => {
   expect(warnings.mock.calls.filter((call) => /mobx/i.test(String(call[0])))).toEqual([]);
-  act(() => root.unmount());
-  container.remove();
+  await unmountPoint({ container, root });
   document.body.innerHTML = '';
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -458,7 +461,7 @@ describe('main menu and dialog openers', () => {
       await vi.advanceTimersByTimeAsync(0);
     });
     expect(ofClass(OpenTrashMenuCommand)).toHaveLength(1);
-    expect(read(() => store.ui.trashMenu.isOpen)).toBe(true);
+    expect(read(() => store.ui.isModalOpen('dialog-trashmenu'))).toBe(true);
   });
 
   test('"Print" opens on the column of the first selected item, or with empty parameters', () => {
@@ -472,8 +475,8 @@ describe('main menu and dialog openers', () => {
 
   test.each([
     ['settings', () => new OpenSettingsDialogCommand(Triggers.OpenSettingsDialogWithMouse), () => store.ui.settingsDialog.isOpen, ['none', 'selection', 'dialog-contextmenu']],
-    ['template', () => new OpenTemplateDialogCommand(Triggers.OpenTemplateDialogWithMouse), () => store.ui.templateDialog.isOpen, ['none', 'selection', 'nofile']],
-    ['trash', () => new OpenTrashMenuCommand(Triggers.OpenTrashMenu), () => store.ui.trashMenu.isOpen, ['none', 'selection', 'dialog-contextmenu']],
+    ['template', () => new OpenTemplateDialogCommand(Triggers.OpenTemplateDialogWithMouse), () => store.ui.isModalOpen('dialog-templatemenu'), ['none', 'selection', 'nofile']],
+    ['trash', () => new OpenTrashMenuCommand(Triggers.OpenTrashMenu), () => store.ui.isModalOpen('dialog-trashmenu'), ['none', 'selection', 'dialog-contextmenu']],
   ] as const)('the %s opener runs in its contexts only and records no undo step', (_name, make, isOpen, contexts) => {
     const accepted = (['none', 'selection', 'nofile', 'edition', 'dialog-contextmenu'] as const).filter((context) => {
       const probe = createTestStore(context === 'nofile' ? null : '/docs/list.vel');
@@ -545,9 +548,9 @@ describe('files dialog', () => {
     key('ArrowDown');
     key('ArrowDown');
     act(() => (document.activeElement as HTMLElement).blur());
-    change(() => store.ui.setTemplateDialog({ isOpen: true }));
+    change(() => store.ui.openModal('dialog-templatemenu'));
     expect(container.querySelector('.files-dialog')).toBeNull();
-    change(() => store.ui.setTemplateDialog({ isOpen: false }));
+    change(() => template.set({ isOpen: false }));
     expect(highlighted()).toBe(1);
     act(() => vi.advanceTimersByTime(99));
     expect(document.activeElement).not.toBe(area());

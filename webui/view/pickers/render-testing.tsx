@@ -5,12 +5,13 @@
 import { Toast } from '@base-ui/react/toast';
 import { runInAction } from 'mobx';
 import { act, StrictMode, type ReactNode } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { vi } from 'vitest';
 import { StoreContext } from '../../document/store-context';
 import type { RootStore } from '../../document/root-store';
 import type { PlainItem } from '../../document/document-file';
 import { setHost } from '../../host/host';
+import { mountPoint, unmountPoint } from '../mount-testing';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -30,9 +31,7 @@ export async function cleanUp(view: Rendered): Promise<void> {
 }
 
 export async function renderWithStore(store: RootStore, node: ReactNode, strict = false): Promise<Rendered> {
-  const container = document.createElement('div');
-  document.body.appendChild(container);
-  const root = createRoot(container);
+  const { container, root } = mountPoint();
   const tree = (
     <StoreContext.Provider value={store}>
       <Toast.Provider>{node}</Toast.Provider>
@@ -42,10 +41,7 @@ export async function renderWithStore(store: RootStore, node: ReactNode, strict 
   return {
     container,
     root,
-    unmount: async () => {
-      await act(async () => root.unmount());
-      container.remove();
-    },
+    unmount: () => unmountPoint({ container, root }),
   };
 }
 

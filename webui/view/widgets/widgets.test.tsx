@@ -1,13 +1,14 @@
 // @vitest-environment jsdom
 import { Menu } from '@base-ui/react/menu';
 import { act, useState, type ReactNode } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { MenuIconTrigger, MenuItem, MenuPopup } from './Menu';
 import { ScrollContainer } from './ScrollContainer';
 import { Switch } from './Switch';
 import { ToolbarButton } from './ToolbarButton';
 import { Widgets } from './Widgets';
+import { mountPoint, unmountPoint } from '../mount-testing';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -15,14 +16,11 @@ let container: HTMLDivElement;
 let root: Root;
 
 beforeEach(() => {
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
+  ({ container, root } = mountPoint());
 });
 
 afterEach(async () => {
-  await act(async () => root.unmount());
-  container.remove();
+  await unmountPoint({ container, root });
   document.body.innerHTML = '';
 });
 

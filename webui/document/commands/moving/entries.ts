@@ -51,7 +51,7 @@ export const movingEntries = [
   {
     id: 'move-to',
     // The move picker, in its move mode: no command, no transaction.
-    perform: (store) => store.ui.setMoveMenu({ isOpen: true }),
+    perform: (store) => store.ui.openModal('dialog-movemenu'),
     keys: [bound(MoveToItemWithKeyboard, { preventDefault: true })],
     menus: [
       {

@@ -7,7 +7,7 @@
 import { eventBus } from '../../event-bus';
 import type { Column } from '../../columns';
 import type { RootStore } from '../../root-store';
-import { idParam, inContexts, InterfaceCommand, later, resolveGroup } from '../shared';
+import { idParam, inContexts, InterfaceCommand, KeyOnlyCommand, later, resolveGroup } from '../shared';
 
 export interface ItemIdParams extends Record<string, unknown> {
   itemId?: string;
@@ -136,11 +136,7 @@ export class SelectLastCommand extends InterfaceCommand {
 }
 
 /** Selects alone the item below the lowest selected one (or keeps the lowest). */
-export class NavigateDownCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, ['selection']);
-  }
-
+export class NavigateDownCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
     const column = anchorColumn(store);
     if (!column) return;
@@ -156,11 +152,7 @@ export class NavigateDownCommand extends InterfaceCommand {
 }
 
 /** Selects alone the item above the topmost selected one (or keeps the topmost). */
-export class NavigateUpCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, ['selection']);
-  }
-
+export class NavigateUpCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
     const column = anchorColumn(store);
     if (!column) return;
@@ -176,11 +168,7 @@ export class NavigateUpCommand extends InterfaceCommand {
 }
 
 /** Selects the parent of the opened item. */
-export class NavigateLeftCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, ['selection']);
-  }
-
+export class NavigateLeftCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
     const path = store.ui.path;
     const parent = path.length >= 2 ? path[path.length - 2] : undefined;
@@ -189,11 +177,7 @@ export class NavigateLeftCommand extends InterfaceCommand {
 }
 
 /** Selects the first child of the first selected item. */
-export class NavigateRightCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, ['selection']);
-  }
-
+export class NavigateRightCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
     const first = store.ui.selection[0];
     if (first === undefined) return;
@@ -206,22 +190,14 @@ export class NavigateRightCommand extends InterfaceCommand {
  * Shift+Down: grows the range downward while the moving end stands at or below
  * the anchor, and shrinks it from above otherwise.
  */
-export class ExtendSelectionDownCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, ['selection']);
-  }
-
+export class ExtendSelectionDownCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
     extendSelection(store, 1);
   }
 }
 
 /** Shift+Up: the mirror of `ExtendSelectionDownCommand`. */
-export class ExtendSelectionUpCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, ['selection']);
-  }
-
+export class ExtendSelectionUpCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
     extendSelection(store, -1);
   }
@@ -250,11 +226,7 @@ function extendSelection(store: RootStore, direction: 1 | -1): void {
 }
 
 /** Alt+Left (Cmd+Left) while editing: the edit moves to the parent. */
-export class NavigateLeftFromEditCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, ['edition']);
-  }
-
+export class NavigateLeftFromEditCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
     if (!store.ui.editingItemId) return;
     const path = store.ui.path;
@@ -266,11 +238,7 @@ export class NavigateLeftFromEditCommand extends InterfaceCommand {
 }
 
 /** Alt+Right (Cmd+Right) while editing: the edit moves to the first child. */
-export class NavigateRightFromEditCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, ['edition']);
-  }
-
+export class NavigateRightFromEditCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
     const editing = store.ui.editingItemId;
     if (!editing) return;

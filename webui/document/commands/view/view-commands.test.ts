@@ -1,6 +1,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { Command, CommandParams } from '../../command';
 import { DocumentTriggers as Triggers } from '../../entries';
+import { standInDialog } from '../../testing';
 import { act, installCommandTestHooks, openDocument, read, run, select, undoSteps } from '../testing';
 import {
   OpenCommandMenuCommand,
@@ -49,6 +50,7 @@ describe('palette openers', () => {
     ['no document', 'nofile'],
   ])('with %s the command menu and the search dialog open', (_, context) => {
     const { store } = openDocument('a');
+    const search = standInDialog(store, 'dialog-searchmenu');
     if (context === 'selection') select(store, 'a');
     if (context === 'nofile') act(() => store.file.setCurrentFile(null));
     expect(read(() => store.ui.context)).toBe(context);
@@ -56,18 +58,6 @@ describe('palette openers', () => {
     expect(read(() => [store.ui.commandMenu.isOpen, store.ui.context])).toEqual([true, 'dialog-commandmenu']);
     act(() => store.ui.setCommandMenu({ isOpen: false }));
     run(store, new OpenSearchDialogCommand(Triggers.OpenSearchDialogWithKeyboard));
-    expect(read(() => [store.ui.searchDialog.isOpen, store.ui.context])).toEqual([true, 'dialog-searchmenu']);
-  });
-
-  test('not while editing or while another dialog is open', () => {
-    const { store } = openDocument('a');
-    act(() => store.ui.setEditingItemId(store.pool.items[0].id));
-    run(store, new OpenCommandMenuCommand(Triggers.OpenCommandMenuWithKeyboard));
-    act(() => {
-      store.ui.setEditingItemId(null);
-      store.ui.setSettingsDialog({ isOpen: true });
-    });
-    run(store, new OpenSearchDialogCommand(Triggers.OpenSearchDialogWithKeyboard));
-    expect(read(() => [store.ui.commandMenu.isOpen, store.ui.searchDialog.isOpen])).toEqual([false, false]);
+    expect(read(() => [search.isOpen, store.ui.context])).toEqual([true, 'dialog-searchmenu']);
   });
 });

@@ -3,7 +3,7 @@
 
 import type { RootStore } from '../../root-store';
 import type { Configuration } from '../../settings/schema';
-import { inContexts, InterfaceCommand } from '../shared';
+import { InterfaceCommand, KeyOnlyCommand } from '../shared';
 
 type ViewSwitch = 'hideColumnHeaders' | 'hideConnectors' | 'hideFloatingActionMenu' | 'showHelp';
 
@@ -36,24 +36,14 @@ export class ToggleHelpCommand extends ToggleSettingCommand {
   protected readonly key = 'showHelp';
 }
 
-const OPENER_CONTEXTS = ['none', 'selection', 'nofile'] as const;
-
-export class OpenCommandMenuCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, OPENER_CONTEXTS);
-  }
-
+export class OpenCommandMenuCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
     store.ui.setCommandMenu({ isOpen: true });
   }
 }
 
-export class OpenSearchDialogCommand extends InterfaceCommand {
-  canExecute(store: RootStore): boolean {
-    return inContexts(store, OPENER_CONTEXTS);
-  }
-
+export class OpenSearchDialogCommand extends KeyOnlyCommand {
   execute(store: RootStore): void {
-    store.ui.setSearchDialog({ isOpen: true });
+    store.ui.openModal('dialog-searchmenu');
   }
 }

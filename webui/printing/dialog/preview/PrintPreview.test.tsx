@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { printErrorReport } from '../PrintErrorPanel';
 import type { PreviewPage } from '../types';
 import { packPixels } from './pixel-runs';
 import { PrintPreview } from './PrintPreview';
+import { mountPoint, unmountPoint } from '../../../view/mount-testing';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -34,13 +35,10 @@ beforeEach(() => {
       putImageData: (image: ImageData) => drawn.push({ canvas, what: image.data }),
     } as unknown as CanvasRenderingContext2D;
   } as never);
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
+  ({ container, root } = mountPoint());
 });
 afterEach(async () => {
-  await act(async () => root.unmount());
-  container.remove();
+  await unmountPoint({ container, root });
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });

@@ -9,6 +9,7 @@ import type { PrintItem } from '../../items/print-item';
 import { PRINT_DIALOG_CONFIG } from '../config';
 import type { PrintConfig, PreviewPage } from '../types';
 import { previewConfigOf, producePreview } from './produce';
+import { printDialogOf } from '../dialog-part';
 
 export interface PrintPreviewState {
   printItems: PrintItem[];
@@ -24,7 +25,7 @@ const NO_ITEMS: PrintItem[] = [];
 export function usePrintPreview(): PrintPreviewState {
   const store = useStore();
   const { ui, configuration } = store;
-  const dialog = ui.printDialog;
+  const dialog = printDialogOf(store).state;
   const isOpen = dialog.isOpen;
   const scope = dialog.printScope ?? 'column';
   const firstLevelItemIds = dialog.firstLevelItemIds;
