@@ -2,51 +2,65 @@
 
 #include <fmt/format.h>
 #include <gio/gunixinputstream.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace vellanes::shell {
 namespace {
 
-// What a read gave, and how often the main loop turned while it waited.
+// What a read gave.
 struct Outcome {
   int calls = 0;
   std::optional<Result<std::string>> body;
-  int turns = 0;
 };
 
-// Writes `pieces` into a pipe from another thread, pausing between them, while
-// the body is read from the pipe's end on this thread's main loop.
+// The pieces still to go into the pipe, written from this thread's main loop.
+struct Writer {
+  const std::vector<std::string>* pieces;
+  std::size_t piece = 0, at = 0;
+  int fd;
+};
+
+// Writes `pieces` into a pipe, a little on each turn of the main loop (never
+// waiting on the pipe), while the body is read from its other end on the same
+// loop: the body can only be whole if the reads left the loop free to run.
 Outcome read_pieces(const std::vector<std::string>& pieces, std::size_t limit) {
   // A refused body closes the pipe's end while the writer may still write.
   std::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
   GInputStream* stream = g_unix_input_stream_new(fds[0], TRUE);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   Outcome outcome;
-  std::thread writer([&pieces, fd = fds[1]] {
-    for (const auto& piece : pieces) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      for (std::size_t at = 0; at < piece.size();) {
-        const ssize_t n = write(fd, piece.data() + at, piece.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
+  Writer writer{&pieces, 0, 0, fds[1]};
+  auto write_some = [](gpointer data) -> gboolean {
+    auto* w = static_cast<Writer*>(data);
+    if (w->piece < w->pieces->size()) {
+      const std::string& piece = (*w->pieces)[w->piece];
+      const ssize_t n = write(w->fd, piece.data() + w->at, std::min<std::size_t>(piece.size() - w->at, 50'000));
+      if (n > 0) w->at += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN) w->piece = w->pieces->size();
+      if (w->at == piece.size()) w->piece++, w->at = 0;
+      if (w->piece < w->pieces->size()) return G_SOURCE_CONTINUE;
     }
-    close(fd);
-  });
-  auto tick = [](gpointer turns) -> gboolean {
-    ++*static_cast<int*>(turns);
-    return G_SOURCE_CONTINUE;
+    close(w->fd);
+    return G_SOURCE_REMOVE;
   };
-  const guint ticker = g_timeout_add(2, tick, &outcome.turns);
+  g_timeout_add(1, write_some, &writer);
+  auto give_up = [](gpointer l) -> gboolean {
+    ADD_FAILURE() << "the body was never whole: the reads held up the loop";
+    g_main_loop_quit(static_cast<GMainLoop*>(l));
+    return G_SOURCE_REMOVE;
+  };
+  const guint guard = g_timeout_add_seconds(30, give_up, loop);
   read_request_body_async(
       stream,
       [&](Result<std::string> body) {
@@ -57,9 +71,9 @@ Outcome read_pieces(const std::vector<std::string>& pieces, std::size_t limit) {
       limit);
   g_object_unref(stream);
   if (!outcome.body) g_main_loop_run(loop);
-  g_source_remove(ticker);
-  writer.join();
-  // Nothing more may arrive once the body is answered.
+  g_source_remove(guard);
+  // The writer runs to its end; nothing more may be answered meanwhile.
+  while (outcome.body && writer.piece < pieces.size()) g_main_context_iteration(nullptr, TRUE);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   g_main_loop_unref(loop);
@@ -95,8 +109,6 @@ TEST(RequestBodyAsync, GathersABodyArrivingInPiecesWhileTheLoopRunsOn) {
     ASSERT_EQ(outcome.calls, 1) << c.name;
     ASSERT_TRUE(outcome.body->ok()) << c.name << ": " << outcome.body->error();
     EXPECT_TRUE(outcome.body->value() == whole) << c.name;
-    // The pauses between the pieces were spent in the loop, not in a read.
-    EXPECT_GE(outcome.turns, 3) << c.name;
   }
 }
 
