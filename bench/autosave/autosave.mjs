@@ -41,9 +41,9 @@ const HOOK = `() => {
   // sends it as a message is timed the same way.
   const sending = (body) => {
     const entry = window.__reference ? null : saves[saves.length - 1];
-    if (entry && entry.sent === undefined) Object.assign(entry, { sent: performance.now(), text: performance.now() - entry.start, bytes: body.length, changes: body.slice(0, 400).includes('"base"') });
+    if (entry && entry.sent === undefined) Object.assign(entry, { sent: performance.now(), text: performance.now() - entry.start, bytes: body.length });
     return (reply) => {
-      if (entry) entry.done = performance.now();
+      if (entry) Object.assign(entry, { done: performance.now(), changes: body.includes('"base":"') });
       return reply;
     };
   };
