@@ -15,6 +15,7 @@ constexpr std::string_view kU32 = "an integer from 0 to 4294967295";
 constexpr std::string_view kU64 = "an integer from 0 to 18446744073709551615";
 constexpr std::string_view kBytes = "an array of bytes (integers from 0 to 255)";
 constexpr std::string_view kTexts = "an array of strings";
+constexpr std::string_view kCounts = "an array of integers from 0 to 18446744073709551615";
 
 // A value of the wrong JSON type ("invalid type"), or of the right type but
 // outside what the argument takes ("invalid value").
@@ -115,6 +116,18 @@ Result<std::uint32_t> read_u32(const json& value) {
 
 Result<std::uint64_t> read_u64(const json& value) {
   return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "", kU64);
+}
+
+Result<std::vector<std::uint64_t>> read_counts(const json& value) {
+  if (!value.is_array()) return mismatch(value, "", kCounts);
+  std::vector<std::uint64_t> counts;
+  counts.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    auto n = read_unsigned(value[i], std::numeric_limits<std::uint64_t>::max(), fmt::format(" at index {}", i), kU64);
+    if (!n.ok()) return fail(n.error());
+    counts.push_back(n.value());
+  }
+  return counts;
 }
 
 Result<bool> read_bool(const json& value) {

@@ -38,6 +38,7 @@ Result<std::uint32_t> read_u32(const json& value);
 Result<std::uint64_t> read_u64(const json& value);
 Result<bool> read_bool(const json& value);
 Result<std::vector<std::string>> read_texts(const json& value);
+Result<std::vector<std::uint64_t>> read_counts(const json& value);
 Result<commands::mqtt::Auth> read_auth(const json& value);
 
 // How a JSON value is named in a refusal: "null", "integer `5`",
@@ -55,7 +56,7 @@ class CommandArgs {
 
   // Reads the member `key` as T, one of: std::string, std::filesystem::path
   // (a text naming a file), std::vector<uint8_t>
-  // (bytes), uint8_t, uint32_t, uint64_t, bool, std::vector<std::string>,
+  // (bytes), uint8_t, uint32_t, uint64_t, bool, std::vector<std::string>, std::vector<uint64_t>,
   // commands::mqtt::Auth, or std::optional of one of these (an absent key or
   // null gives none). A required key that is absent, a present null on a
   // required key, a wrong type or range, and a bytes payload are refused.
@@ -94,6 +95,8 @@ Result<T> CommandArgs::read(const json& value) {
     return read_bool(value);
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     return read_texts(value);
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint64_t>>) {
+    return read_counts(value);
   } else if constexpr (std::is_same_v<T, commands::mqtt::Auth>) {
     return read_auth(value);
   } else {

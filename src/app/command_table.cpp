@@ -5,6 +5,7 @@
 #include "commands/application/application.hpp"
 #include "commands/bluetooth/bluetooth.hpp"
 #include "commands/file_operations/atomic_write.hpp"
+#include "commands/file_operations/kept_document.hpp"
 #include "commands/file_operations/read_document.hpp"
 #include "commands/mqtt/mqtt.hpp"
 #include "commands/printing/printing.hpp"
@@ -80,10 +81,30 @@ const CommandTable& command_table() {
        }},
       // With an expected version, the write is refused (answered as a record)
       // when another program changed or removed the document since.
+      // The open document's own save asks the host to keep its records
+      // (`keep`), and later sends only what changed since (`base`, the
+      // revision of the kept records, with `runs` and `count`: see
+      // KeptDocument); both are answered as a record with the new revision.
+      // Changes that do not fit the kept records are refused, nothing written,
+      // and the page sends the whole text.
       {"atomic_write", Async,
-       takes<Path, Text, OptionalText>(
-           {"filePath", "content", "expectedVersion"},
-           [](const CommandCall&, const Path& file, const Text& content, const OptionalText& expected) -> Answer {
+       takes<Path, Text, OptionalText, std::optional<bool>, OptionalText, std::optional<std::vector<std::uint64_t>>,
+             std::optional<std::uint64_t>>(
+           {"filePath", "content", "expectedVersion", "keep", "base", "runs", "count"},
+           [](const CommandCall&, const Path& file, const Text& content, const OptionalText& expected,
+              const std::optional<bool>& keep, const OptionalText& base,
+              const std::optional<std::vector<std::uint64_t>>& runs, const std::optional<std::uint64_t>& count) -> Answer {
+             if (base) {
+               if (!runs || !count) return fail(std::string("A save of the changes needs their runs and count"));
+               auto saved = file_operations::kept_document().save_changes(file.string(), *base, *runs, content, *count, expected);
+               if (!saved.ok()) return fail(saved.error());
+               return file_operations::to_ordered_json(saved.value());
+             }
+             if (keep.value_or(false)) {
+               auto saved = file_operations::kept_document().save_whole(file.string(), content, expected);
+               if (!saved.ok()) return fail(saved.error());
+               return file_operations::to_ordered_json(saved.value());
+             }
              if (!expected) return to_answer(file_operations::atomic_write(file.string(), content));
              auto write = file_operations::atomic_write_unchanged(file.string(), content, *expected);
              if (!write.ok()) return fail(write.error());

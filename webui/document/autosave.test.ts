@@ -52,7 +52,8 @@ describe('autosave', () => {
     await vi.advanceTimersByTimeAsync(499);
     expect(writes()).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(writes()).toEqual([{ filePath: path, content: store.pool.poolToJSON() }]);
+    // The whole text, the host asked to keep the records (the first save after opening).
+    expect(writes()).toEqual([{ filePath: path, content: store.pool.poolToJSON(), keep: true }]);
     // The text goes to the host as it is, not escaped into the call.
     expect(fake.callsOf('atomic_write')[0].rawText).toBe('content');
     await vi.advanceTimersByTimeAsync(0);

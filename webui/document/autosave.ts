@@ -8,11 +8,16 @@
 // Writes run one at a time, the other documents' writes (save as, a copy, an
 // overwrite) among them. Before another document is opened, the open one's
 // waiting change is written first.
+//
+// The host keeps the records of the open document's last save, so that the
+// next one sends only the records that changed (KeptRecords); the first save,
+// and any save the host cannot build on its copy, sends the whole text.
 
 import { runInAction } from 'mobx';
-import { native, type GuardedWrite } from '../host/commands';
+import { native, type GuardedWrite, type KeptWrite } from '../host/commands';
 import { isInHost } from '../host/host';
 import { eventBus } from './event-bus';
+import { KeptRecords, type RecordsSnapshot } from './kept-records';
 import type { DocumentRootStore } from './store';
 import type { TransactionType } from './transactions';
 import { errorText, tryCatchAsync } from './validation';
@@ -34,6 +39,8 @@ export class DocumentChangedError extends Error {
 interface SaveJob {
   filePath: string;
   content: string;
+  /** The open document's own save: its records, whole or as changes. */
+  records: RecordsSnapshot | null;
   /** The version to write over; undefined for the autosave of the open document (its own version). */
   expected: string | undefined;
   epoch: number;
@@ -53,9 +60,11 @@ export class Autosave {
   private savedCount = 0;
   private saveJobs: SaveJob[] = [];
   private saving: SaveJob | null = null;
+  private readonly kept: KeptRecords;
 
   constructor(private readonly store: DocumentRootStore) {
     this.inHost = isInHost();
+    this.kept = new KeptRecords(store.pool.items);
     store.transactions.listen({
       began: (type) => {
         if (type === 'file') this.flushBeforeDocumentChange();
@@ -94,6 +103,7 @@ export class Autosave {
       // Another document (or none) is open now; the previous one was written
       // when this transaction began.
       this.epoch++;
+      this.kept.forget();
       this.changeCount = 0;
       this.savedCount = 0;
       this.clearSaveTimer();
@@ -127,20 +137,20 @@ export class Autosave {
    * "saveFailed", when it was not written.
    */
   async save(): Promise<void> {
+    // The changes alone only when no other save of this document waits:
+    // each builds on the one before it.
+    const changes = !this.ownSaveWaiting();
     const snapshot = runInAction(() => {
       const { currentFile, target, conflict } = this.store.file;
       if (!currentFile) return null;
-      return {
-        filePath: target ?? currentFile,
-        content: conflict ? '' : this.store.pool.poolToJSON(),
-        waiting: conflict !== null,
-      };
+      const filePath = target ?? currentFile;
+      return { filePath, records: conflict ? null : this.kept.snapshot(filePath, changes), waiting: conflict !== null };
     });
     if (!snapshot) {
       console.warn('Autosave: no document is open, nothing is saved.');
       return;
     }
-    const { filePath, content, waiting } = snapshot;
+    const { filePath, records, waiting } = snapshot;
     if (waiting) {
       // Another program changed the file: nothing is written until the user has answered.
       const text = 'it was changed by another program, and your changes wait for your answer';
@@ -148,7 +158,7 @@ export class Autosave {
       eventBus.emit('saveFailed', { filePath, error: text });
       throw new Error(text);
     }
-    const [error] = await tryCatchAsync(() => this.writeDocument(filePath, content));
+    const [error] = await tryCatchAsync(() => this.enqueue(filePath, '', undefined, records));
     if (error !== null) {
       const text = errorText(error);
       console.error('Autosave: failed to save file ' + filePath + ': ' + text);
@@ -203,6 +213,19 @@ export class Autosave {
    * over that version, and the caller alone hears what happened.
    */
   writeDocument(filePath: string, content: string, expectedVersion?: string): Promise<GuardedWrite | null> {
+    return this.enqueue(filePath, content, expectedVersion, null);
+  }
+
+  private ownSaveWaiting(): boolean {
+    return (this.saving?.records ?? null) !== null || this.saveJobs.some((job) => job.records !== null);
+  }
+
+  private enqueue(
+    filePath: string,
+    content: string,
+    expectedVersion: string | undefined,
+    records: RecordsSnapshot | null,
+  ): Promise<GuardedWrite | null> {
     let resolve!: (outcome: GuardedWrite | null) => void;
     let reject!: (error: unknown) => void;
     const promise = new Promise<GuardedWrite | null>((res, rej) => {
@@ -212,6 +235,7 @@ export class Autosave {
     const job: SaveJob = {
       filePath,
       content,
+      records,
       expected: expectedVersion,
       epoch: this.epoch,
       change: this.changeCount,
@@ -243,10 +267,13 @@ export class Autosave {
       this.saving = null;
       this.startNextSave();
     };
-    native.atomicWrite(job.filePath, job.content, expected).then(
+    this.send(job, expected).then(
       (answer: unknown) => {
         const outcome = isGuardedWrite(answer) ? answer : null;
         const current = own && job.epoch === this.epoch;
+        if (job.records && current && outcome?.written) {
+          this.kept.confirm(job.filePath, job.records, (answer as KeptWrite).revision ?? null);
+        }
         if (outcome && !outcome.written) {
           if (current) runInAction(() => file.recordConflict({ kind: outcome.conflict, version: outcome.version }));
           job.reject(new DocumentChangedError(job.filePath, outcome.conflict, outcome.version));
@@ -260,11 +287,28 @@ export class Autosave {
         next();
       },
       (error: unknown) => {
+        if (job.records) this.kept.forget();
         if (own && job.epoch === this.epoch) runInAction(() => file.recordSaveProblem(errorText(error)));
         job.reject(error);
         next();
       },
     );
+  }
+
+  // The open document's save goes as its changes when it has them; changes
+  // the host refuses go again as the whole text of the same document state.
+  private async send(job: SaveJob, expected: string | null): Promise<unknown> {
+    if (!job.records) return native.atomicWrite(job.filePath, job.content, expected);
+    const records = job.records;
+    if (records.changes) {
+      const [refused, answer] = await tryCatchAsync(() =>
+        native.saveDocument(job.filePath, records.content, expected, records.changes),
+      );
+      if (refused === null) return answer;
+      console.warn('Autosave: the host could not apply the changes (' + errorText(refused) + '); the whole document is written');
+      job.records = this.kept.whole(records);
+    }
+    return native.saveDocument(job.filePath, job.records.content, expected, null);
   }
 }
 

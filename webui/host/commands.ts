@@ -60,6 +60,24 @@ export type GuardedWrite =
   | { written: true; version: string }
   | { written: false; conflict: 'changed' | 'deleted'; version: string | null };
 
+/** A save's changes against the records the host keeps under `base`. */
+export interface RecordChanges {
+  base: string;
+  /**
+   * Pairs (from, count): from > 0 keeps `count` records of the kept list from
+   * index from - 1; from 0 places the next `count` records sent.
+   */
+  runs: number[];
+  /** The number of records the document then holds. */
+  count: number;
+}
+
+/** A guarded write of the open document, and the revision under which the host keeps its records (null: none). */
+export type KeptWrite = (
+  | { written: true; version: string | null }
+  | { written: false; conflict: 'changed' | 'deleted'; version: string | null }
+) & { revision: string | null };
+
 const bytes = (data: Bytes): number[] => Array.from(data);
 
 // Every call answers through its promise, also when no shell is there.
@@ -94,6 +112,23 @@ export const native = {
     call<GuardedWrite | null>(
       'atomic_write',
       expectedVersion == null ? { filePath, content } : { filePath, content, expectedVersion },
+      { rawText: 'content' },
+    ),
+  /**
+   * The open document's save, as `atomicWrite`: the host keeps its records
+   * under a revision it answers. `content` is the whole text, or (with a
+   * `base` revision) the list of the records sent again, placed by `runs`
+   * among the kept ones. Changes that do not fit are refused, nothing written.
+   */
+  saveDocument: (filePath: string, content: string, expectedVersion: string | null, changes: RecordChanges | null) =>
+    call<KeptWrite>(
+      'atomic_write',
+      {
+        filePath,
+        content,
+        ...(expectedVersion == null ? {} : { expectedVersion }),
+        ...(changes ? { base: changes.base, runs: changes.runs, count: changes.count } : { keep: true }),
+      },
       { rawText: 'content' },
     ),
   readDocument: (filePath: string) => call<DocumentRead>('read_document', { filePath }),

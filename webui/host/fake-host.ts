@@ -35,6 +35,63 @@ function str(args: Record<string, unknown>, key: string): string {
   return value;
 }
 
+/** The records of a text of the compact form a save writes, or null for any other text. */
+export function recordTexts(text: string): string[] | null {
+  const n = text.length;
+  if (n < 2 || text[0] !== '[' || text[n - 1] !== ']') return null;
+  const records: string[] = [];
+  if (n === 2) return records;
+  let i = 1;
+  for (;;) {
+    if (text[i] !== '{') return null;
+    const start = i++;
+    const closers = ['}'];
+    while (closers.length > 0) {
+      if (i >= n) return null;
+      const c = text[i++];
+      if (c === '"') {
+        for (;;) {
+          if (i >= n) return null;
+          const inside = text[i++];
+          if (inside === '"') break;
+          if (inside === '\\') i++;
+        }
+      } else if (c === '{') closers.push('}');
+      else if (c === '[') closers.push(']');
+      else if (c === '}' || c === ']') {
+        if (closers.pop() !== c) return null;
+      }
+    }
+    records.push(text.slice(start, i));
+    if (i === n - 1) return records;
+    if (text[i] !== ',') return null;
+    i++;
+  }
+}
+
+function applyRecordChanges(kept: readonly string[], runs: unknown, sentText: string, count: unknown): string[] {
+  const sent = recordTexts(sentText);
+  if (!sent || !Array.isArray(runs) || runs.length % 2 !== 0 || typeof count !== 'number') throw 'The changes do not fit the kept document';
+  const out: string[] = [];
+  let nextSent = 0;
+  let nextKept = 0;
+  for (let r = 0; r < runs.length; r += 2) {
+    const [from, length] = [runs[r] as number, runs[r + 1] as number];
+    if (!(length > 0)) throw 'The changes do not fit the kept document: an empty run';
+    if (from === 0) {
+      if (nextSent + length > sent.length) throw 'The changes do not fit the kept document: more records taken than sent';
+      out.push(...sent.slice(nextSent, nextSent + length));
+      nextSent += length;
+    } else {
+      if (from - 1 < nextKept || from - 1 + length > kept.length) throw 'The changes do not fit the kept document: a kept record that is not there';
+      out.push(...kept.slice(from - 1, from - 1 + length));
+      nextKept = from - 1 + length;
+    }
+  }
+  if (nextSent !== sent.length || out.length !== count) throw 'The changes do not fit the kept document';
+  return out;
+}
+
 export class FakeHost implements Host {
   /** The same mark the shell puts on its bridge. */
   readonly shell = 'vellanes';
@@ -70,6 +127,20 @@ export class FakeHost implements Host {
   // ---- Clipboard; null means no text on it ----
   clipboard: string | null = null;
 
+  /**
+   * When set, the open document's saves keep its records, as the shell does,
+   * and later saves may send only their changes; when not, the shell keeps
+   * none and every save sends the whole text.
+   */
+  keepsRecords = false;
+  private kept: { path: string; revision: string; records: string[] } | null = null;
+  private revisions = 0;
+
+  /** Drops the kept records, as a shell started again would. */
+  forgetKeptRecords(): void {
+    this.kept = null;
+  }
+
   private readonly handlers = new Map<string, Handler>();
   private readonly failures = new Map<string, { error: string; times: number }>();
   private readonly held = new Map<string, HeldCall[]>();
@@ -83,15 +154,28 @@ export class FakeHost implements Host {
     this.handle('atomic_write', (args) => {
       const path = str(args, 'filePath');
       const expected = args.expectedVersion;
-      if (typeof expected !== 'string') {
-        this.files.set(path, str(args, 'content'));
-        return null;
+      const keeping = args.keep === true || typeof args.base === 'string';
+      let content = str(args, 'content');
+      let records: string[] | null = null;
+      if (typeof args.base === 'string') {
+        const kept = this.kept;
+        if (!kept || kept.path !== path || kept.revision !== args.base) throw 'The host keeps no copy of this document as it was last saved';
+        records = applyRecordChanges(kept.records, args.runs, content, args.count);
+        content = '[' + records.join(',') + ']';
       }
-      const now = this.versionOf(path);
-      if (expected !== '' && now === null) return { written: false, conflict: 'deleted', version: null };
-      if (expected !== '' && now !== expected) return { written: false, conflict: 'changed', version: now };
-      this.files.set(path, str(args, 'content'));
-      return { written: true, version: this.versionOf(path) };
+      const revision = () => (keeping ? { revision: this.kept?.path === path ? this.kept.revision : null } : {});
+      if (typeof expected === 'string') {
+        const now = this.versionOf(path);
+        if (expected !== '' && now === null) return { written: false, conflict: 'deleted', version: null, ...revision() };
+        if (expected !== '' && now !== expected) return { written: false, conflict: 'changed', version: now, ...revision() };
+      }
+      this.files.set(path, content);
+      if (keeping) {
+        records ??= this.keepsRecords ? recordTexts(content) : null;
+        this.kept = records && this.keepsRecords ? { path, revision: `kept-${++this.revisions}`, records } : null;
+      }
+      if (typeof expected !== 'string' && !keeping) return null;
+      return { written: true, version: typeof expected === 'string' ? this.versionOf(path) : null, ...revision() };
     });
     this.handle('read_document', (args) => {
       const path = str(args, 'filePath');

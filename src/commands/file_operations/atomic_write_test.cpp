@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/file_operations/file_folder_test.hpp"
 #include "shell/core/logging.hpp"
 #include "shell/core/regular_file.hpp"
 
@@ -30,29 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTarget = "vellane_lib::commands::file_operations";
 
-class AtomicWrite : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vellanes-atomic-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string path(const std::string& name) const { return (dir / name).string(); }
-
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void put(const std::string& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary) << content;
-  }
-
-  fs::path dir;
-};
+class AtomicWrite : public FileFolderTest {};
 
 std::vector<std::string> lines(const log::Capture& capture) {
   std::vector<std::string> out;

@@ -150,18 +150,37 @@ void receive_page_request(AppHandle app, PageRequest request, std::string_view w
   route_page_message(app, read_page_message(request.body), window_label, request.page_url, std::move(responder));
 }
 
+std::span<char> RequestBody::room() {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::size_t size = std::min(kPiece, limit_ + 1 - held_);
+  if (body_.size() < held_ + size) body_.resize(held_ + size);
+  return {body_.data() + held_, size};
+}
+
+Result<bool> RequestBody::filled(std::size_t count) {
+  held_ += count;
+  if (held_ > limit_) {
+    body_ = {};
+    return fail(fmt::format("The call's body is longer than {} bytes", limit_));
+  }
+  if (count != 0) return false;
+  body_.resize(held_);
+  return true;
+}
+
+std::string request_body_error(std::string_view reason) {
+  return fmt::format("The call's body could not be read: {}", reason);
+}
+
 Result<std::string> read_request_body(const BodyReader& read, std::size_t limit) {
-  std::string body;
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  RequestBody body(limit);
   for (;;) {
-    const std::size_t held = body.size();
-    const std::size_t room = std::min(kChunk, limit + 1 - held);
-    body.resize(held + room);
-    auto got = read(body.data() + held, room);
-    if (!got) return fail(fmt::format("The call's body could not be read: {}", got.error()));
-    body.resize(held + got.value());
-    if (got.value() == 0) return body;
-    if (body.size() > limit) return fail(fmt::format("The call's body is longer than {} bytes", limit));
+    const auto room = body.room();
+    auto got = read(room.data(), room.size());
+    if (!got) return fail(request_body_error(got.error()));
+    auto whole = body.filled(std::min(got.value(), room.size()));
+    if (!whole) return fail(whole.error());
+    if (whole.value()) return body.take();
   }
 }
 

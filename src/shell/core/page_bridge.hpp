@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,9 +70,30 @@ struct PageRequest {
 // sent it and by its Origin), then answers it as receive_page_message does.
 void receive_page_request(AppHandle app, PageRequest request, std::string_view window_label, PageReply reply);
 
+// Gathers a request's body as its pieces arrive, however they are cut,
+// refusing one longer than `limit` before more than `limit` + 1 bytes are
+// held. Each piece is read into `room()`, then `filled` says how many bytes
+// came (0 at the end).
+class RequestBody {
+ public:
+  explicit RequestBody(std::size_t limit = kMaxCallBytes) : limit_(limit) {}
+  // Where the next piece goes: at most 1 MiB, never past the limit + 1.
+  std::span<char> room();
+  // Gives true when the body is whole (`count` 0), false while more is to
+  // come; fails when it is longer than the limit.
+  Result<bool> filled(std::size_t count);
+  // The whole body, once `filled` gave true.
+  std::string take() { return std::move(body_); }
+
+ private:
+  std::size_t limit_;
+  std::string body_;
+  std::size_t held_ = 0;
+};
+std::string request_body_error(std::string_view reason);
+
 // Reads a request's body through `read` (fills at most `size` bytes at
-// `into` and gives the count, 0 at the end), refusing one longer than `limit`
-// before more than `limit` + 1 bytes are held.
+// `into` and gives the count, 0 at the end) with a RequestBody.
 using BodyReader = std::function<Result<std::size_t>(char* into, std::size_t size)>;
 Result<std::string> read_request_body(const BodyReader& read, std::size_t limit = kMaxCallBytes);
 

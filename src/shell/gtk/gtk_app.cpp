@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "config/embedded/embedded_files.hpp"
 #include "config/permissions/authority.hpp"
@@ -15,6 +17,7 @@
 #include "shell/gtk/gtk_main_loop.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_scripts.hpp"
+#include "shell/gtk/request_body.hpp"
 #include "shell/services/general_services.hpp"
 #include "shell/services/opener_service.hpp"
 #include "shell/services/window_service.hpp"
@@ -210,17 +213,25 @@ class GtkApplication : public Application {
 
   // A call sent as a request's body (one that carries a document's text):
   // the body's bytes go to the bridge as they are, and the answer is the
-  // response. Only the main window's view, showing our page, is heard.
+  // response. Only the main window's view, showing our page, is heard. The
+  // body is read in pieces while the main loop runs on; what the request
+  // said of itself is kept until it is whole.
+  struct CallRequest {
+    std::string method;
+    std::optional<std::string> origin;
+    std::string page_url;
+  };
+
   void receive_call(WebKitURISchemeRequest* request) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const char* uri = view && view == main_view_ ? webkit_web_view_get_uri(view) : nullptr;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    PageRequest call;
-    call.method = method ? method : "";
-    if (origin) call.origin = origin;
-    call.page_url = uri ? uri : "";
+    auto said = std::make_shared<CallRequest>();
+    said->method = method ? method : "";
+    if (origin) said->origin = origin;
+    said->page_url = uri ? uri : "";
     auto* owned = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
     auto answer = [owned](std::string text) {
       const auto size = static_cast<gint64>(text.size());
@@ -229,27 +240,25 @@ class GtkApplication : public Application {
       g_object_unref(stream);
       g_object_unref(owned);
     };
-    if (call.page_url.empty()) {
+    AppHandle app(core_);
+    auto dispatch = [app, said](std::string body, PageReply reply) {
+      PageRequest call;
+      call.method = said->method;
+      if (said->origin) call.origin = *said->origin;
+      call.page_url = said->page_url;
+      call.body = std::move(body);
+      receive_page_request(app, std::move(call), "main", std::move(reply));
+    };
+    if (said->page_url.empty()) {
       // Not read at all: a view that is not ours.
-      receive_page_request(AppHandle(core_), std::move(call), "main", std::move(answer));
-      return;
+      return dispatch({}, std::move(answer));
     }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    auto read = read_request_body([body](char* into, std::size_t size) -> Result<std::size_t> {
-      if (!body) return std::size_t{0};
-      GError* error = nullptr;
-      const gssize n = g_input_stream_read(body, into, size, nullptr, &error);
-      if (n < 0) {
-        std::string reason = error ? error->message : "unknown error";
-        g_clear_error(&error);
-        return fail(reason);
-      }
-      return static_cast<std::size_t>(n);
+    read_request_body_async(body, [dispatch, answer](Result<std::string> read) mutable {
+      if (!read) return answer(page_reply_text(false, ordered_json(read.error())));
+      dispatch(std::move(read).value(), std::move(answer));
     });
     if (body) g_object_unref(body);
-    if (!read) return answer(page_reply_text(false, ordered_json(read.error())));
-    call.body = std::move(read).value();
-    receive_page_request(AppHandle(core_), std::move(call), "main", std::move(answer));
   }
 
   // A call from the page, handed as its text to the platform-neutral bridge.
