@@ -104,14 +104,7 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
           </div>
         )}
       </div>
-      {showProgress && (
-        <div className="column-progress">
-          <div
-            className={active ? 'column-progress__fill column-progress__fill--active' : 'column-progress__fill'}
-            style={{ width: `${progressFillPercent(columnProgress(column))}%` }}
-          />
-        </div>
-      )}
+      {showProgress && <ColumnProgressBar column={column} active={active} />}
     </div>
   );
 });
@@ -132,3 +125,16 @@ function EditHints() {
     </div>
   );
 }
+
+// The progress bar draws itself: a change below the column marks its
+// progress as unknown, and only the bar asks for it again.
+const ColumnProgressBar = observer(function ColumnProgressBar({ column, active }: { column: Column; active: boolean }) {
+  return (
+    <div className="column-progress">
+      <div
+        className={active ? 'column-progress__fill column-progress__fill--active' : 'column-progress__fill'}
+        style={{ width: `${progressFillPercent(columnProgress(column))}%` }}
+      />
+    </div>
+  );
+});
