@@ -101,6 +101,11 @@ export class Item {
     return this._updatedAt;
   }
 
+  /** Holds `id`, equal to `parent_id`, in place of its own copy: a parent's children then share one text. */
+  _shareParentId(id: string): void {
+    if (id === this._parent_id) this._parent_id = id;
+  }
+
   /** Whether `position` is a key of the order-key scheme (cached). */
   get positionIsValid(): boolean {
     return (this.validPosition ??= isValidOrderKey(this._position));
