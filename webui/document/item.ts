@@ -23,6 +23,17 @@ export interface TaskCounts {
   completed: number;
 }
 
+// What few items ever need, made for an item when it first does.
+interface RareState {
+  // Observable atoms of the fields, made when a view first reads a field.
+  atoms?: Partial<Record<ObservedField, IAtom>>;
+  hasChildren?: IComputedValue<boolean>;
+  isInTrash?: IComputedValue<boolean>;
+  // Values read from the file for fields of the wrong type: the field holds
+  // its default, and the value goes back to the file until the field is set.
+  kept?: Partial<Record<ItemKey, unknown>>;
+}
+
 export class Item {
   readonly id: string = '';
   private _parent_id = 'root';
@@ -39,16 +50,10 @@ export class Item {
   _loadMark = 0;
 
   private readonly store: DocumentRootStore;
-  // Observable atoms of the fields, made when a view first reads a field.
-  private atoms: Partial<Record<ObservedField, IAtom>> | null = null;
-  // Derived values, each made when first read: most items of a large
-  // document never need one.
-  private hasChildrenValue: IComputedValue<boolean> | null = null;
-  private isInTrashValue: IComputedValue<boolean> | null = null;
+  // Field atoms, derived values and kept values: most items of a large
+  // document never need any of them.
+  private rare: RareState | null = null;
   private validPosition: boolean | undefined = undefined;
-  // Values read from the file for fields of the wrong type: the field holds
-  // its default, and the value goes back to the file until the field is set.
-  private kept: Partial<Record<ItemKey, unknown>> | null = null;
   // The record's text in the file, made by the first save after a change.
   private fileText: string | null = null;
 
@@ -64,12 +69,14 @@ export class Item {
     if (record.createdAt !== undefined) this._createdAt = record.createdAt;
     if (record.updatedAt !== undefined) this._updatedAt = record.updatedAt;
     if (stamp !== undefined) this._createdAt = this._updatedAt = stamp;
+    // Equal time texts from the file are held once.
+    else if (this._updatedAt === this._createdAt) this._updatedAt = this._createdAt;
     if (!deferObserver) this.setupObserver();
   }
 
   private observed(field: ObservedField): void {
     if (!_isComputingDerivation()) return;
-    const atoms = (this.atoms ??= {});
+    const atoms = ((this.rare ??= {}).atoms ??= {});
     (atoms[field] ??= createAtom(field)).reportObserved();
   }
 
@@ -101,6 +108,11 @@ export class Item {
     return this._updatedAt;
   }
 
+  /** Holds `id`, equal to `parent_id`, in place of its own copy: a parent's children then share one text. */
+  _shareParentId(id: string): void {
+    if (id === this._parent_id) this._parent_id = id;
+  }
+
   /** Whether `position` is a key of the order-key scheme (cached). */
   get positionIsValid(): boolean {
     return (this.validPosition ??= isValidOrderKey(this._position));
@@ -109,7 +121,7 @@ export class Item {
   /** Keeps values of the file whose type the field cannot hold, to write them back unchanged. */
   keepWrittenValues(values: Partial<Record<ItemKey, unknown>>): void {
     this.fileText = null;
-    this.kept = { ...values };
+    (this.rare ??= {}).kept = { ...values };
   }
 
   /** Installs the change observer once. */
@@ -124,15 +136,16 @@ export class Item {
     this.fileText = null;
     const key = ('_' + field) as '_text';
     const old = this[key] as unknown;
-    if (this.kept && field in this.kept) {
-      delete this.kept[field];
-      if (Object.keys(this.kept).length === 0) this.kept = null;
+    const kept = this.rare?.kept;
+    if (kept && field in kept) {
+      delete kept[field];
+      if (Object.keys(kept).length === 0) delete this.rare!.kept;
     }
     if (old === value) return;
     (this as unknown as Record<string, unknown>)[key] = value;
     if (field === 'createdAt') return;
     if (field === 'position') this.validPosition = undefined;
-    this.atoms?.[field as ObservedField]?.reportChanged();
+    this.rare?.atoms?.[field as ObservedField]?.reportChanged();
     if (field === 'finished') this.store.pool.progress.invalidate(this.id);
     if (!this._hasObserver) return;
     if (field === 'parent_id') this.store.pool.updateParentIndex(this, old as string);
@@ -212,7 +225,8 @@ export class Item {
   /** The record as the document file holds it: `toPlain`, with the values kept as they were written. */
   toFileRecord(): PlainItem {
     const plain = this.toPlain();
-    return this.kept ? Object.assign(plain, this.kept) : plain;
+    const kept = this.rare?.kept;
+    return kept ? Object.assign(plain, kept) : plain;
   }
 
   /** `toFileRecord` as JSON text; made again only after a field has changed. */
@@ -221,7 +235,7 @@ export class Item {
   }
 
   get hasChildren(): boolean {
-    return (this.hasChildrenValue ??= computed(() => this.store.pool.itemsByParentId.has(this.id))).get();
+    return ((this.rare ??= {}).hasChildren ??= computed(() => this.store.pool.itemsByParentId.has(this.id))).get();
   }
 
   /** The children in document order, as the pool's index holds them (not to be changed). */
@@ -236,7 +250,7 @@ export class Item {
   }
 
   get isInTrash(): boolean {
-    return (this.isInTrashValue ??= computed(() => this.computeIsInTrash())).get();
+    return ((this.rare ??= {}).isInTrash ??= computed(() => this.computeIsInTrash())).get();
   }
 
   getTaskCountsCached(memo: Map<string, TaskCounts>): TaskCounts {

@@ -616,7 +616,10 @@ class DocumentBuilder {
         }
         item._loadMark = 1;
         walk.push(item);
-        item = this.byId.get(item.parent_id);
+        const parent = this.byId.get(item.parent_id);
+        // The file gives every child its own copy of the parent's id.
+        if (parent) item._shareParentId(parent.id);
+        item = parent;
       }
       for (const seen of walk) seen._loadMark = 2;
     }

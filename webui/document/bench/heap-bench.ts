@@ -1,0 +1,36 @@
+// Heap held by a loaded document, per item, at 100 and 100,000 items, beside
+// the document text's size. Run from webui/: node --expose-gc document/bench/run.mjs heap-bench
+
+import { createTestStore } from '../testing';
+import { generateDocument } from './generate';
+
+function heap(): number {
+  const gc = (globalThis as { gc?: () => void }).gc;
+  if (!gc) throw new Error('run node with --expose-gc');
+  for (let i = 0; i < 4; i++) gc();
+  const node = (globalThis as { process?: { memoryUsage(): { heapUsed: number } } }).process;
+  return node!.memoryUsage().heapUsed;
+}
+
+export function main(): void {
+  const rows: string[][] = [['items', 'file MB', 'heap MB', 'bytes/item', 'heap/file']];
+  for (const size of [100, 100_000]) {
+    const text = JSON.stringify(generateDocument(size));
+    const before = heap();
+    const store = createTestStore();
+    store.pool.JSONToPool(text);
+    // The autosave writes every record once: its saved text is part of the cost.
+    store.pool.poolToJSON();
+    const used = heap() - before;
+    rows.push([
+      String(size),
+      (text.length / 1e6).toFixed(2),
+      (used / 1e6).toFixed(2),
+      (used / size).toFixed(0),
+      (used / text.length).toFixed(2) + 'x',
+    ]);
+    if (store.pool.items.length !== size) throw new Error('document not loaded');
+  }
+  const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
+  for (const row of rows) console.log(row.map((cell, c) => cell.padStart(widths[c])).join('  '));
+}
