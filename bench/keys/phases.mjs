@@ -96,6 +96,20 @@ const PHASES_PROBE = `() => {
       if (record && record.raf && !record.painted) record.timers = (record.timers ?? 0) + performance.now() - t;
     }
   }, delay, ...args);
+  // Resize observers made from now on (a column's rows, the connectors): their
+  // callbacks run inside the frame, after its layout.
+  const Resize = window.ResizeObserver;
+  window.ResizeObserver = class extends Resize {
+    constructor(callback) {
+      super((...args) => {
+        const record = state.current;
+        const t = performance.now();
+        try { callback(...args); } finally {
+          if (record && record.raf && !record.painted) record.observers = (record.observers ?? 0) + performance.now() - t;
+        }
+      });
+    }
+  };
   // The page's own frame callbacks, timed.
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => raf((time) => {
@@ -183,7 +197,7 @@ for (const size of SIZES) {
   for (const shape of SHAPES) {
     const result = await profile(shape, size);
     console.log(`\n${size.toLocaleString('en')} items, ${shape}`);
-    const rows = [['key', 'task', 'of it listeners', 'to frame', 'frame callbacks', 'style+layout', 'frame render', 'of it timers', 'page posts (ms after frame)', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
+    const rows = [['key', 'task', 'of it listeners', 'to frame', 'frame callbacks', 'style+layout', 'frame render', 'of it timers', 'of it resize observers', 'page posts (ms after frame)', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
     for (const { keyCase, records } of result) {
       const readsOf = (phase) => {
         const counts = records.map((r) => r.reads[phase]?.count ?? 0);
@@ -204,6 +218,7 @@ for (const size of SIZES) {
         process.env.LAYOUT_FIRST ? fmt(records.map((r) => r.layout ?? 0)) : '',
         fmt(records.map((r) => r.painted - r.raf - r.callbacks)),
         fmt(records.map((r) => r.timers ?? 0)),
+        fmt(records.map((r) => r.observers ?? 0)),
         `${median(records.map((r) => r.posts ?? 0))} (${fmt(records.map((r) => r.postsAfterFrame ?? 0))})`,
         fmt(records.map((r) => r.painted - r.start)),
         readsOf('task'),
