@@ -1,6 +1,7 @@
 # Sourced by the benchmark scripts that drive the real program: checks the
 # tools and the built program, then starts a display and window manager of the
-# benchmark's own (Xvfb 1280x800 + openbox), ended when the script exits.
+# benchmark's own (Xvfb 1280x800, or SCREEN=WxH, + openbox), ended when the
+# script exits.
 # Expects $build (the build folder); prints the machine and the program.
 for tool in Xvfb openbox WebKitWebDriver node xdpyinfo; do
   if ! command -v "$tool" >/dev/null; then
@@ -16,7 +17,7 @@ fi
 display_number=$((150 + RANDOM % 100))
 while [[ -e "/tmp/.X11-unix/X${display_number}" ]]; do display_number=$((display_number + 1)); done
 export DISPLAY=":${display_number}"
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 "${SCREEN:-1280x800}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 wm_pid=
 trap 'kill $wm_pid $xvfb_pid 2>/dev/null || true' EXIT

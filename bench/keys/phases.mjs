@@ -10,7 +10,8 @@
 // SIZES (default 100,1000), SHAPES (deep,column) and PRESSES (default 20)
 // choose the documents and presses; KEYS (names of the list below) the keys;
 // PAGE_SETUP a script run in the page before the presses (to try a change);
-// LAYOUT_FIRST=1 times the frame's style and layout apart from the rest.
+// LAYOUT_FIRST=1 times the frame's style and layout apart from the rest;
+// SCREEN (WxH, default 1280x800) the size of the display the window fills.
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
@@ -67,7 +68,48 @@ const PHASES_PROBE = `() => {
     for (const r of records) state.current.mutations[r.type] = (state.current.mutations[r.type] ?? 0) + 1;
   });
   observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
-  const post = (fn) => { const c = new MessageChannel(); c.port1.onmessage = fn; c.port2.postMessage(0); };
+  // Messages the page posts itself (a scheduler's tasks) between the key and
+  // the end of its frame, counted and timed between a message posted just
+  // before and one just after: a task they run after the frame's callbacks
+  // would be in the frame's time.
+  const postMessage = MessagePort.prototype.postMessage;
+  const post = (fn) => { const c = new MessageChannel(); c.port1.onmessage = fn; postMessage.call(c.port2, 0); };
+  MessagePort.prototype.postMessage = function (...args) {
+    const record = state.current;
+    if (!record) return postMessage.apply(this, args);
+    record.posts = (record.posts ?? 0) + 1;
+    let before = 0;
+    post(() => { if (record.raf && !record.painted) before = performance.now(); });
+    try { return postMessage.apply(this, args); } finally {
+      post(() => {
+        if (before && !record.painted) record.postsAfterFrame = (record.postsAfterFrame ?? 0) + performance.now() - before;
+      });
+    }
+  };
+  // The page's timer callbacks that run after the frame's callbacks and before
+  // the frame is taken as done: their time is script, not rendering.
+  const timeout = window.setTimeout.bind(window);
+  window.setTimeout = (callback, delay, ...args) => timeout((...a) => {
+    const record = state.current;
+    const t = performance.now();
+    try { typeof callback === 'function' ? callback(...a) : undefined; } finally {
+      if (record && record.raf && !record.painted) record.timers = (record.timers ?? 0) + performance.now() - t;
+    }
+  }, delay, ...args);
+  // Resize observers made from now on (a column's rows, the connectors): their
+  // callbacks run inside the frame, after its layout.
+  const Resize = window.ResizeObserver;
+  window.ResizeObserver = class extends Resize {
+    constructor(callback) {
+      super((...args) => {
+        const record = state.current;
+        const t = performance.now();
+        try { callback(...args); } finally {
+          if (record && record.raf && !record.painted) record.observers = (record.observers ?? 0) + performance.now() - t;
+        }
+      });
+    }
+  };
   // The page's own frame callbacks, timed.
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => raf((time) => {
@@ -155,7 +197,7 @@ for (const size of SIZES) {
   for (const shape of SHAPES) {
     const result = await profile(shape, size);
     console.log(`\n${size.toLocaleString('en')} items, ${shape}`);
-    const rows = [['key', 'task', 'of it listeners', 'to frame', 'frame callbacks', 'style+layout', 'frame render', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
+    const rows = [['key', 'task', 'of it listeners', 'to frame', 'frame callbacks', 'style+layout', 'frame render', 'of it timers', 'of it resize observers', 'page posts (ms after frame)', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
     for (const { keyCase, records } of result) {
       const readsOf = (phase) => {
         const counts = records.map((r) => r.reads[phase]?.count ?? 0);
@@ -175,6 +217,9 @@ for (const size of SIZES) {
         fmt(records.map((r) => r.callbacks)),
         process.env.LAYOUT_FIRST ? fmt(records.map((r) => r.layout ?? 0)) : '',
         fmt(records.map((r) => r.painted - r.raf - r.callbacks)),
+        fmt(records.map((r) => r.timers ?? 0)),
+        fmt(records.map((r) => r.observers ?? 0)),
+        `${median(records.map((r) => r.posts ?? 0))} (${fmt(records.map((r) => r.postsAfterFrame ?? 0))})`,
         fmt(records.map((r) => r.painted - r.start)),
         readsOf('task'),
         readsOf('frame callbacks'),
