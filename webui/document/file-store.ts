@@ -269,16 +269,29 @@ function nextPaint(): Promise<void> {
  * the open document as it is. A `large` one is built in steps while
  * `file.opening` shows how far it has come; the caller clears the progress.
  */
-export async function prepareDocumentText(
+export function prepareDocumentText(
   store: RootStore,
   path: string,
   large: boolean,
   readText: () => string,
 ): Promise<PreparedDocument> {
-  if (!large) return store.pool.prepareDocument(readText(), path);
+  return prepareDocumentElements(store, path, large, () => parseDocumentElements(readText(), path));
+}
+
+/**
+ * The same for the elements of a document text that are at hand already
+ * (a template's records): nothing is parsed.
+ */
+export async function prepareDocumentElements(
+  store: RootStore,
+  path: string,
+  large: boolean,
+  readElements: () => unknown[],
+): Promise<PreparedDocument> {
+  if (!large) return store.pool.prepareElements(readElements(), path);
   store.file.setOpening({ path, phase: 'parsing', done: 0, total: 0 });
   await nextPaint();
-  const elements = parseDocumentElements(readText(), path);
+  const elements = readElements();
   return store.pool.prepareDocumentInSteps(elements, path, async (done, total) => {
     store.file.setOpening({ path, phase: 'building', done, total });
     await nextPaint();

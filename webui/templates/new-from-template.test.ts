@@ -156,7 +156,8 @@ describe('a new document from a template', () => {
     expect(JSON.parse(fake.files.get(OPEN)!)).toHaveLength(830);
   });
 
-  test('"Stress Test" is built in steps while the opening progress shows, then written as built', async () => {
+  test('"Stress Test" is built in steps from its records, not from its text, while the opening progress shows, then written as built', async () => {
+    const parse = vi.spyOn(JSON, 'parse');
     const phases: string[] = [];
     const stop = reaction(
       () => store.file.opening,
@@ -170,6 +171,8 @@ describe('a new document from a template', () => {
       stop();
     }
     expect(phases).toEqual(['parsing 0/0', 'building 20000/23430', 'building 23430/23430', 'done']);
+    const written = fake.files.get(NEW)!;
+    expect(parse.mock.calls.filter(([text]) => text === written)).toEqual([]);
     const after = state();
     expect(after).toMatchObject({ currentFile: NEW, undo: 0, recent: [NEW] });
     expect(fake.files.get(NEW)).toBe(after.document);

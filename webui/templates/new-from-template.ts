@@ -14,13 +14,14 @@ import {
   DOCUMENT_FILTERS,
   LARGE_DOCUMENT_BYTES,
   chosenPath,
-  prepareDocumentText,
+  prepareDocumentElements,
   replaceOpenDocument,
 } from '../document/file-store';
+import type { PlainItem } from '../document/document-file';
 import type { PreparedDocument } from '../document/pool';
 import type { RootStore } from '../document/root-store';
 import { errorText, tryCatchAsync } from '../document/validation';
-import { findTemplate } from './templates';
+import { findTemplate, type TemplateItem } from './templates';
 import { templateDialogOf } from './dialog-part';
 
 const ACCEPTED_CONTEXTS: readonly UIContext[] = ['none', 'selection', 'nofile', 'dialog-templatemenu'];
@@ -64,14 +65,17 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
       this.fail('Unsaved changes', `The changes to "${current}" could not be saved, so it stays open.`);
     }
 
-    // One text serves to build the items and as the file's content. It is
-    // written as a document is saved (the text as it is, synced, renamed into
-    // place, giving the version written) while the page builds the items.
-    const content = JSON.stringify(template.generate());
+    // The records, with their times as the file writes them, are the file's
+    // content and the elements the items are built from: the text is not
+    // parsed back. It is written as a document is saved (the text as it is,
+    // synced, renamed into place, giving the version written) while the page
+    // builds the items.
+    const elements = asDocumentElements(template.generate());
+    const content = JSON.stringify(elements);
     const writing = tryCatchAsync(() => store.autosave.writeDocument(path, content, ''));
     let prepared: PreparedDocument;
     try {
-      prepared = await prepareDocumentText(store, path, content.length >= LARGE_DOCUMENT_BYTES, () => content);
+      prepared = await prepareDocumentElements(store, path, content.length >= LARGE_DOCUMENT_BYTES, () => elements);
     } finally {
       store.file.setOpening(null);
     }
@@ -93,4 +97,18 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
       }
     });
   }
+}
+
+/**
+ * The records as `JSON.parse` of their text gives them back: each time as its
+ * text, made once for the records that share it (a sibling list shares one).
+ */
+function asDocumentElements(records: TemplateItem[]): PlainItem[] {
+  const texts = new Map<Date, string>();
+  const text = (time: Date): string => {
+    let written = texts.get(time);
+    if (written === undefined) texts.set(time, (written = time.toISOString()));
+    return written;
+  };
+  return records.map((record) => ({ ...record, createdAt: text(record.createdAt), updatedAt: text(record.updatedAt) }));
 }
