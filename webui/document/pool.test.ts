@@ -100,12 +100,29 @@ describe('pool', () => {
     expect(pool.getItemsByParentId(id('c'))).toEqual([]);
   });
 
-  test('clear records one "remove" per item, in list order, and empties the indexes', () => {
-    const transaction = t(() => store.pool.clear())!;
+  test('clear records one "remove" per item, in list order, and empties the indexes without taking the items out one by one', () => {
+    const pool = store.pool;
+    const work = [vi.spyOn(pool.itemsById, 'delete'), vi.spyOn(pool, 'removeFromParentIndex'), vi.spyOn(pool.progress, 'invalidate')];
+    const transaction = t(() => pool.clear())!;
     expect(transaction.operations.map((o) => o.type + ':' + o.itemId)).toEqual(
       sampleDocument().map((r) => 'remove:' + r.id),
     );
-    expect(store.pool.itemsById.size + store.pool.itemsByParentId.size).toBe(0);
+    expect(transaction.operations.map((o) => (o.type === 'remove' ? o.itemData : null))).toEqual(sampleDocument().map((r) => expect.objectContaining({ id: r.id, text: r.text })));
+    expect(pool.itemsById.size + pool.itemsByParentId.size).toBe(0);
+    expect(work.map((spy) => spy.mock.calls.length)).toEqual([0, 0, 0]);
+  });
+
+  test('a clear taken back puts every item and both indexes back', () => {
+    const pool = store.pool;
+    const before = { document: pool.poolToJSON(), rootChildren: names([...pool.childrenOf('root')]), a: names([...pool.childrenOf(id('a'))]) };
+    expect(() =>
+      t(() => {
+        pool.clear();
+        throw new Error('stopped');
+      }),
+    ).toThrow('stopped');
+    expect({ document: pool.poolToJSON(), rootChildren: names([...pool.childrenOf('root')]), a: names([...pool.childrenOf(id('a'))]) }).toEqual(before);
+    expect(pool.getItemById(id('a'))?.text).toBe('a');
   });
 
   test('changes outside a transaction are made, then refused with "Not in transaction"', () => {

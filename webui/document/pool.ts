@@ -98,23 +98,8 @@ export class Pool {
       added = [change.newValue];
       removed = [change.oldValue];
     }
-    // The first item of an id is indexed; the index changes once for all of them.
-    const fresh = new Map<string, Item>();
-    for (const item of added) {
-      if (!fresh.has(item.id) && !this.itemsById.has(item.id)) fresh.set(item.id, item);
-    }
-    this.itemsById.setMany([...fresh]);
-    for (const item of fresh.values()) this.addToParentIndex(item);
-    const dropped: Item[] = [];
-    for (const item of removed) {
-      // Compared by identity: a document loaded over a pool that was not
-      // cleared may reuse the ids of the items it replaces.
-      if (this.itemsById.get(item.id) === item) {
-        this.itemsById.delete(item.id);
-        dropped.push(item);
-      }
-    }
-    for (const item of dropped) this.removeFromParentIndex(item);
+    // Emptied by `clear`, the indexes are dropped whole right after.
+    if (!this.clearing) this.indexChange(added, removed);
     const operations: Operation[] = [];
     const removals: RemovalInfo[] = [];
     for (const item of added) operations.push({ type: 'add', itemId: item.id, itemData: item.toPlain() });
@@ -133,8 +118,30 @@ export class Pool {
     this.store.transactions.recordOperations(operations, removals);
   }
 
+  private indexChange(added: readonly Item[], removed: readonly Item[]): void {
+    // The first item of an id is indexed; the index changes once for all of them.
+    const fresh = new Map<string, Item>();
+    for (const item of added) {
+      if (!fresh.has(item.id) && !this.itemsById.has(item.id)) fresh.set(item.id, item);
+    }
+    this.itemsById.setMany([...fresh]);
+    for (const item of fresh.values()) this.addToParentIndex(item);
+    const dropped: Item[] = [];
+    for (const item of removed) {
+      // Compared by identity: a document loaded over a pool that was not
+      // cleared may reuse the ids of the items it replaces.
+      if (this.itemsById.get(item.id) === item) {
+        this.itemsById.delete(item.id);
+        dropped.push(item);
+      }
+    }
+    for (const item of dropped) this.removeFromParentIndex(item);
+  }
+
   // Set while `removeItems` records its removals the last first.
   private removingLastFirst = false;
+  // Set while `clear` empties the list.
+  private clearing = false;
 
   // The parent index holds each parent's children in document order (by
   // position, then id). Every change puts a new list in place, so that a
@@ -359,7 +366,12 @@ export class Pool {
 
   /** Drops every item (recording a "remove" for each) and empties both indexes. */
   clear(): void {
-    this.items.clear();
+    this.clearing = true;
+    try {
+      this.items.clear();
+    } finally {
+      this.clearing = false;
+    }
     this.pendingChildren.clear();
     this.itemsById.clear();
     this.itemsByParentId.clear();
