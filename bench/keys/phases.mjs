@@ -11,7 +11,8 @@
 // choose the documents and presses; KEYS (names of the list below) the keys;
 // PAGE_SETUP a script run in the page before the presses (to try a change);
 // LAYOUT_FIRST=1 times the frame's style and layout apart from the rest;
-// SCREEN (WxH, default 1280x800) the size of the display the window fills.
+// SCREEN (WxH, default 1280x800) the size of the display the window fills;
+// DETAIL=1 lists the DOM mutations of one press of each key.
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
@@ -63,11 +64,25 @@ const PHASES_PROBE = `() => {
   wrapMethod(window, 'getComputedStyle');
   for (const name of ['offsetHeight', 'offsetWidth', 'offsetTop', 'offsetLeft']) wrapGetter(HTMLElement.prototype, name);
   for (const name of ['clientHeight', 'clientWidth', 'scrollTop', 'scrollHeight', 'scrollLeft']) wrapGetter(Element.prototype, name);
+  const describe = (node) => {
+    if (!node || node.nodeType !== 1) return node ? '#' + node.nodeName.replace('#', '') : '';
+    const id = node.getAttribute('data-id');
+    const cls = typeof node.className === 'string' ? node.className.trim().split(/\\s+/).filter(Boolean).slice(0, 2).join('.') : '';
+    return node.localName + (cls ? '.' + cls : '') + (id ? '[' + id.slice(0, 6) + ']' : '');
+  };
   const observer = new MutationObserver((records) => {
-    if (!state.current) return;
-    for (const r of records) state.current.mutations[r.type] = (state.current.mutations[r.type] ?? 0) + 1;
+    const record = state.current;
+    if (!record) return;
+    for (const r of records) {
+      record.mutations[r.type] = (record.mutations[r.type] ?? 0) + 1;
+      if (!state.detail) continue;
+      const target = describe(r.target) + ' < ' + describe(r.target.parentElement);
+      if (r.type === 'attributes') record.detail.push('attr ' + r.attributeName + ' on ' + target + ': ' + JSON.stringify(r.oldValue) + ' -> ' + JSON.stringify(r.target.getAttribute(r.attributeName)));
+      else if (r.type === 'childList') record.detail.push('children of ' + target + ': +[' + [...r.addedNodes].map(describe) + '] -[' + [...r.removedNodes].map(describe) + ']');
+      else record.detail.push('text in ' + describe(r.target.parentElement));
+    }
   });
-  observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+  observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeOldValue: true, characterData: true });
   // Messages the page posts itself (a scheduler's tasks) between the key and
   // the end of its frame, counted and timed between a message posted just
   // before and one just after: a task they run after the frame's callbacks
@@ -120,7 +135,7 @@ const PHASES_PROBE = `() => {
   window.addEventListener('keydown', (event) => {
     if (!state.armed || MODIFIERS.has(event.key)) return;
     state.armed = false;
-    const record = (state.current = { key: event.key, start: performance.now(), reads: {}, mutations: {}, callbacks: 0 });
+    const record = (state.current = { key: event.key, start: performance.now(), reads: {}, mutations: {}, detail: [], callbacks: 0 });
     state.phase = 'task';
     if (state.floorKey) document.body.setAttribute('data-floor', String(++state.floor));
     post(() => {
@@ -162,6 +177,7 @@ async function profile(shape, size) {
     await session.evaluate(PHASES_PROBE);
     if (process.env.PAGE_SETUP) await session.execute(process.env.PAGE_SETUP);
     if (process.env.LAYOUT_FIRST) await session.execute('window.__phases.layoutFirst = true;');
+    if (process.env.DETAIL) await session.execute('window.__phases.detail = true;');
     await focusWindow(await programWindow());
     await waitFor(() => session.execute('return !!window.__VELLANES_PRINTING__?.store;'), { what: 'the store' });
     const folder = doc.items.find((item) => item.parent_id === 'root');
@@ -227,5 +243,13 @@ for (const size of SIZES) {
       ]);
     }
     printTable(rows);
+    if (process.env.DETAIL) {
+      for (const { keyCase, records } of result) {
+        // The mutations of one press (the second: the first may still warm up).
+        const shown = records[Math.min(1, records.length - 1)];
+        console.log(`\n${keyCase.name}: the DOM mutations of one press`);
+        for (const line of shown?.detail ?? []) console.log('  ' + line);
+      }
+    }
   }
 }
