@@ -166,9 +166,11 @@ writeFileSync(
 const app = await startDriven(home, { binary: appBinary, args: [doc], extraEnv: LOCAL_ONLY });
 const { session } = app;
 const selected = () => session.execute(`return document.querySelectorAll('.item-container[data-state="selected"]').length;`);
+const selection = () => session.execute('return window.__VELLANES_PRINTING__.store.ui.selection.length;');
 try {
   await waitForPage(session, '.column');
-  await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="${id(0)}"] .item-container').length === ${TICKETS};`), {
+  // The column draws only the rows near its view: its first row shows it is there.
+  await waitFor(() => session.execute(`return !!document.querySelector('.column[data-id="${id(0)}"] .item-container');`), {
     what: `the column of ${TICKETS} tasks`,
   });
   await session.setTimeouts(600000);
@@ -179,7 +181,7 @@ try {
   await keys(session, ...tap('\uE014'));
   await waitFor(async () => (await selected()) === 1, { what: 'the first task selected' });
   await keys(session, { type: 'keyDown', value: CONTROL }, ...tap('a'), { type: 'keyUp', value: CONTROL });
-  await waitFor(async () => (await selected()) === TICKETS, { what: `the ${TICKETS} tasks selected` });
+  await waitFor(async () => (await selection()) === TICKETS, { what: `the ${TICKETS} tasks selected` });
   const size = await session.execute('return [window.innerWidth, window.innerHeight];');
   console.log(`window: ${size[0]}x${size[1]} CSS px; selection: ${TICKETS} tasks of one folder ("Errands"), printed one ticket each with the breadcrumb`);
 
