@@ -18,11 +18,6 @@ import { validateOrThrow } from './validation';
 /** The fields whose changes are observable and recorded. */
 export type ObservedField = 'parent_id' | 'position' | 'text' | 'finished' | 'finishedAt' | 'updatedAt';
 
-export interface TaskCounts {
-  total: number;
-  completed: number;
-}
-
 // What few items ever need, made for an item when it first does.
 interface RareState {
   // Observable atoms of the fields, made when a view first reads a field.
@@ -251,30 +246,6 @@ export class Item {
 
   get isInTrash(): boolean {
     return ((this.rare ??= {}).isInTrash ??= computed(() => this.computeIsInTrash())).get();
-  }
-
-  getTaskCountsCached(memo: Map<string, TaskCounts>): TaskCounts {
-    const known = memo.get(this.id);
-    if (known) return known;
-    const children = this.children;
-    let counts: TaskCounts;
-    if (children.length === 0) {
-      counts = { total: 1, completed: this.finished ? 1 : 0 };
-    } else {
-      counts = { total: 0, completed: 0 };
-      for (const child of children) {
-        const c = child.getTaskCountsCached(memo);
-        counts.total += c.total;
-        counts.completed += c.completed;
-      }
-    }
-    memo.set(this.id, counts);
-    return counts;
-  }
-
-  getProgressionByTaskCount(): number {
-    const { total, completed } = this.getTaskCountsCached(new Map());
-    return total === 0 ? 0 : completed / total;
   }
 
   private computeIsInTrash(): boolean {

@@ -35,6 +35,19 @@ function byLevel(store: TestStore, item: Item): number {
   return sum / children.length;
 }
 
+// Tasks and finished tasks below a folder, by the same walk.
+function taskCounts(store: TestStore, item: Item): { total: number; completed: number } {
+  const children = store.pool.childrenOf(item.id);
+  if (children.length === 0) return { total: 1, completed: item.finished ? 1 : 0 };
+  const counts = { total: 0, completed: 0 };
+  for (const child of children) {
+    const below = taskCounts(store, child);
+    counts.total += below.total;
+    counts.completed += below.completed;
+  }
+  return counts;
+}
+
 function expectFiguresOfAWalk(store: TestStore): void {
   for (const item of store.pool.items) {
     const figures = store.pool.progress.figuresOf(item.id);
@@ -42,7 +55,7 @@ function expectFiguresOfAWalk(store: TestStore): void {
       expect(figures).toBeUndefined();
       continue;
     }
-    const counts = item.getTaskCountsCached(new Map());
+    const counts = taskCounts(store, item);
     expect({ id: item.text, ...figures }).toEqual({ id: item.text, tasks: counts.total, done: counts.completed, level: byLevel(store, item) });
   }
 }
@@ -119,7 +132,7 @@ describe('folder progress', () => {
       const expected = runInAction(() => store.pool.childrenOf('root').map((top) => {
         if (!top.hasChildren) return top.finished ? 1 : 0;
         if (!byCount) return byLevel(store, top);
-        const { total, completed } = top.getTaskCountsCached(new Map());
+        const { total, completed } = taskCounts(store, top);
         return completed / total;
       }));
       // A failure names the last steps that led to it.
@@ -130,7 +143,7 @@ describe('folder progress', () => {
 
   test('a folder takes the mean of its children by level, finished tasks over tasks by count', () => runInAction(() => {
     const f = item('f0');
-    const counts = f.getTaskCountsCached(new Map());
+    const counts = taskCounts(store, f);
     expect(f.progression).toBe(byLevel(store, f));
     store.settings.progressionMode = 'by_task_count';
     expect(f.progression).toBe(counts.completed / counts.total);
