@@ -2,7 +2,7 @@
 
 import type { ImageConfig } from '../render/image-config';
 import type { PageConfig } from '../pages/pages-service';
-import type { PixelRuns } from './preview/pixel-runs';
+import type { SurfaceContext } from '../render/surface';
 
 export type PrintErrorCode = 'NO_ITEMS' | 'INVALID_SETTINGS' | 'PRINT_FAILED';
 
@@ -34,13 +34,14 @@ export interface PrintConfig {
 }
 
 /**
- * The pixels of one preview entry. Tickets keep their RGBA bitmap; pages are
- * kept as runs of equal pixels, a small fraction of their bitmap's size, and
- * unpacked only while their canvas is near the visible part of the preview.
+ * The pixels of one preview entry. Tickets keep their RGBA bitmap; a page
+ * keeps only how to draw itself onto a context of its size, and is drawn
+ * again whenever its canvas is made, so that no page's pixels are held while
+ * its canvas is away from the visible part of the preview.
  */
 export type PreviewImage =
   | { kind: 'rgba'; data: Uint8ClampedArray }
-  | { kind: 'runs'; runs: PixelRuns };
+  | { kind: 'drawn'; draw: (context: SurfaceContext) => void };
 
 export interface PreviewPage {
   id: string;

@@ -5,7 +5,7 @@ import type { PrintItem } from '../items/print-item';
 import { DEFAULT_DPI } from '../render/image-config';
 import { ensureTicketFonts } from '../render/fonts';
 import type { SingleImageService } from '../render/single-image-service';
-import { createImageData, createSurface, type Surface } from '../render/surface';
+import { createImageData, createSurface, type Surface, type SurfaceContext } from '../render/surface';
 import { wholePixels, type TicketImage } from '../render/ticket-renderer';
 
 export interface PageConfig {
@@ -129,34 +129,22 @@ export class PagesService {
     }
   }
 
-  /** The page drawn on a surface of its own, which the caller releases. */
-  composePageSurface(images: TicketImage[]): Surface {
+  /** A page's size in pixels; fails on a page format it does not know. */
+  pagePixels(): PageSize {
     const { pageFormat, dpi } = this.pageConfig;
     const size = getPageSize(pageFormat);
     if (!size) throw new Error('Unknown page format: ' + String(pageFormat));
-    const PW = wholePixels(size.width, dpi);
-    const PH = wholePixels(size.height, dpi);
-    const M = wholePixels(this.pageConfig.marginMm ?? DEFAULT_MARGIN_MM, dpi);
-    const G = wholePixels(this.pageConfig.columnGapMm ?? DEFAULT_GAP_MM, dpi);
-    const rows = this.rowsPerPage();
-    const CW = Math.floor((PW - 2 * M - G) / COLUMNS);
-    const CH = Math.floor((PH - 2 * M - G * (rows - 1)) / rows);
+    return { width: wholePixels(size.width, dpi), height: wholePixels(size.height, dpi) };
+  }
 
-    const page = createSurface(PW, PH);
+  /** The page drawn on a surface of its own, which the caller releases. */
+  composePageSurface(images: TicketImage[]): Surface {
+    const { width, height } = this.pagePixels();
+    const page = createSurface(width, height);
     try {
       const context = page.context();
       if (!context) throw new Error('Could not create 2d context');
-      context.globalAlpha = 1;
-      context.fillStyle = '#ffffff';
-      context.fillRect(0, 0, PW, PH);
-      for (let k = 0; k < images.length; k++) {
-        const column = k % COLUMNS;
-        const row = Math.floor(k / COLUMNS);
-        if (row >= rows) break;
-        const cellX = M + column * (CW + G);
-        const cellY = M + row * (CH + G);
-        this.drawTicket(context, images[k], cellX, cellY, CW, CH);
-      }
+      this.drawPage(context, images);
       return page;
     } catch (error) {
       page.release();
@@ -164,8 +152,33 @@ export class PagesService {
     }
   }
 
+  /**
+   * Draws the page on a context of the page's size (`pagePixels`): white,
+   * and the tickets in their cells, row by row.
+   */
+  drawPage(context: SurfaceContext, images: TicketImage[]): void {
+    const { width: PW, height: PH } = this.pagePixels();
+    const dpi = this.pageConfig.dpi;
+    const M = wholePixels(this.pageConfig.marginMm ?? DEFAULT_MARGIN_MM, dpi);
+    const G = wholePixels(this.pageConfig.columnGapMm ?? DEFAULT_GAP_MM, dpi);
+    const rows = this.rowsPerPage();
+    const CW = Math.floor((PW - 2 * M - G) / COLUMNS);
+    const CH = Math.floor((PH - 2 * M - G * (rows - 1)) / rows);
+    context.globalAlpha = 1;
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, PW, PH);
+    for (let k = 0; k < images.length; k++) {
+      const column = k % COLUMNS;
+      const row = Math.floor(k / COLUMNS);
+      if (row >= rows) break;
+      const cellX = M + column * (CW + G);
+      const cellY = M + row * (CH + G);
+      this.drawTicket(context, images[k], cellX, cellY, CW, CH);
+    }
+  }
+
   private drawTicket(
-    context: NonNullable<ReturnType<Surface['context']>>,
+    context: SurfaceContext,
     image: TicketImage,
     cellX: number,
     cellY: number,

@@ -4,7 +4,6 @@ import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { printErrorReport } from '../PrintErrorPanel';
 import type { PreviewPage } from '../types';
-import { packPixels } from './pixel-runs';
 import { PrintPreview } from './PrintPreview';
 import { mountPoint, unmountPoint } from '../../../view/mount-testing';
 
@@ -57,33 +56,44 @@ async function show(target: Element, visible: boolean) {
 }
 
 describe('PrintPreview', () => {
-  test('canvases exist only for entries near the visible part, and get the entries\' pixels', async () => {
-    const pages = [0, 1, 2].map(rgbaPage);
+  test('canvases exist only for entries near the visible part (the first two at once), and get the entries\' pixels', async () => {
+    const pages = [0, 1, 2, 3].map(rgbaPage);
     await act(async () => root.render(<PrintPreview pagePreviews={pages} isPreviewLoading={false} printConfig={{ mode: 'single_images' }} />));
     const frames = [...container.querySelectorAll('.print-preview__frame')];
-    expect(frames).toHaveLength(3);
-    expect(container.querySelectorAll('canvas')).toHaveLength(0);
+    const shown = () => [...container.querySelectorAll('canvas')].map((canvas) => canvas.dataset.previewId);
+    expect(frames).toHaveLength(4);
+    // The top of the list is drawn without waiting for the observer's first report.
+    expect(shown()).toEqual(['image-0', 'image-1']);
     // Each ticket is followed by a cut mark, the last one too.
-    expect(container.querySelectorAll('.print-preview__cut')).toHaveLength(3);
+    expect(container.querySelectorAll('.print-preview__cut')).toHaveLength(4);
 
-    await show(frames[1], true);
-    const canvases = [...container.querySelectorAll('canvas')];
-    expect(canvases.map((canvas) => canvas.dataset.previewId)).toEqual(['image-1']);
-    expect([canvases[0].width, canvases[0].height]).toEqual([3, 2]);
-    expect(drawn.map((entry) => entry.what)).toEqual([pages[1].image.kind === 'rgba' && pages[1].image.data]);
-
+    await show(frames[0], false);
     await show(frames[1], false);
+    await show(frames[2], true);
+    const canvases = [...container.querySelectorAll('canvas')];
+    expect(shown()).toEqual(['image-2']);
+    expect([canvases[0].width, canvases[0].height]).toEqual([3, 2]);
+    expect(drawn.at(-1)).toEqual({ canvas: canvases[0], what: pages[2].image.kind === 'rgba' && pages[2].image.data });
+
+    await show(frames[2], false);
     expect(container.querySelectorAll('canvas')).toHaveLength(0);
   });
 
-  test('a packed page is unpacked into its canvas; pages have no cut marks', async () => {
-    const pixels = new Uint8ClampedArray(new Uint32Array([5, 5, 5, 9, 9, 9]).buffer);
-    const page: PreviewPage = { id: 'page-0', image: { kind: 'runs', runs: packPixels(pixels) }, dimensions: { width: 3, height: 2 } };
-    await act(async () => root.render(<PrintPreview pagePreviews={[page]} isPreviewLoading={false} printConfig={{ mode: 'pages' }} />));
-    await show(container.querySelector('.print-preview__frame')!, true);
-    expect(drawn).toHaveLength(1);
-    expect([...(drawn[0].what as Uint8ClampedArray)]).toEqual([...pixels]);
+  test('a page draws itself onto each canvas made for it; pages have no cut marks', async () => {
+    const contexts: unknown[] = [];
+    const pages: PreviewPage[] = [0, 1, 2].map((index) => ({
+      id: `page-${index}`,
+      image: { kind: 'drawn', draw: (context) => contexts.push([index, context]) },
+      dimensions: { width: 3, height: 2 },
+    }));
+    await act(async () => root.render(<PrintPreview pagePreviews={pages} isPreviewLoading={false} printConfig={{ mode: 'pages' }} />));
+    expect(contexts.map((entry) => (entry as [number])[0])).toEqual([0, 1]);
+    const frames = [...container.querySelectorAll('.print-preview__frame')];
+    await show(frames[0], false);
+    await show(frames[0], true);
+    expect(contexts.map((entry) => (entry as [number])[0])).toEqual([0, 1, 0]);
     expect(container.querySelectorAll('.print-preview__cut')).toHaveLength(0);
+    expect(drawn).toHaveLength(0);
   });
 
   test.each<[string, Parameters<typeof PrintPreview>[0], string]>([

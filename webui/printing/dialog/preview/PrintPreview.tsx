@@ -2,11 +2,10 @@
 // entries one under the other. An entry's canvas exists only while the entry
 // is near the visible part of the scroll area; the others keep their place.
 
-import { useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Icon, ScrollContainer } from '../../../view/widgets';
 import { createImageData } from '../../render/surface';
 import { PRINT_DIALOG_CONFIG } from '../config';
-import { unpackPixels } from './pixel-runs';
 import type { PrintConfig, PreviewImage, PreviewPage } from '../types';
 
 export interface PrintPreviewProps {
@@ -19,18 +18,22 @@ const BACKGROUND = PRINT_DIALOG_CONFIG.PREVIEW.BACKGROUND_COLOR;
 /** How far outside the visible part an entry keeps (or gets) its canvas. */
 const NEARBY_MARGIN = '150% 0px';
 
-/** Copies the entry's pixels into the canvas, unchanged. */
+/** How many entries at the top get their canvas at once, before the observer has reported. */
+const NEAR_AT_FIRST = 2;
+
+/** Puts the entry's pixels into the canvas: a ticket's copied unchanged, a page drawn onto it. */
 export function drawPreviewImage(canvas: HTMLCanvasElement, image: PreviewImage, width: number, height: number): void {
   const context = canvas.getContext('2d');
   if (!context) return;
-  const data = image.kind === 'rgba' ? image.data : unpackPixels(image.runs);
-  context.putImageData(createImageData(data, width, height), 0, 0);
+  if (image.kind === 'rgba') context.putImageData(createImageData(image.data, width, height), 0, 0);
+  else image.draw(context);
 }
 
 function PreviewCanvas({ page }: { page: PreviewPage }) {
   const ref = useRef<HTMLCanvasElement>(null);
   const { width, height } = page.dimensions;
-  useEffect(() => {
+  // Before the frame, so that the canvas never shows empty.
+  useLayoutEffect(() => {
     const canvas = ref.current;
     if (!canvas) return;
     try {
@@ -58,9 +61,9 @@ function CutMark() {
   );
 }
 
-function PreviewEntry({ page, cutMark }: { page: PreviewPage; cutMark: boolean }) {
+const PreviewEntry = memo(function PreviewEntry({ page, cutMark, nearAtFirst }: { page: PreviewPage; cutMark: boolean; nearAtFirst: boolean }) {
   const frame = useRef<HTMLDivElement>(null);
-  const [near, setNear] = useState(() => typeof IntersectionObserver === 'undefined');
+  const [near, setNear] = useState(() => nearAtFirst || typeof IntersectionObserver === 'undefined');
   useEffect(() => {
     const element = frame.current;
     if (!element || typeof IntersectionObserver === 'undefined') return;
@@ -87,7 +90,7 @@ function PreviewEntry({ page, cutMark }: { page: PreviewPage; cutMark: boolean }
       {cutMark && <CutMark />}
     </>
   );
-}
+});
 
 export function PrintPreview({ pagePreviews, isPreviewLoading, printConfig }: PrintPreviewProps) {
   if (printConfig.mode === 'none') return null;
@@ -108,8 +111,8 @@ export function PrintPreview({ pagePreviews, isPreviewLoading, printConfig }: Pr
   return (
     <ScrollContainer>
       <div className="print-preview__entries">
-        {pagePreviews.map((page) => (
-          <PreviewEntry key={page.id} page={page} cutMark={cutMarks} />
+        {pagePreviews.map((page, index) => (
+          <PreviewEntry key={page.id} page={page} cutMark={cutMarks} nearAtFirst={index < NEAR_AT_FIRST} />
         ))}
         {partial && <div className="print-preview__more">{spinner}</div>}
       </div>

@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import type { PrintItem } from '../../items/print-item';
 import { PagesService } from '../../pages/pages-service';
 import { SingleImageService } from '../../render/single-image-service';
+import { createSurface } from '../../render/surface';
 import { installFakeSurfaces, restoreSurfaces, sameBytes, type FakeSurfaces } from '../../testing/fake-surface';
-import { packPixels, unpackPixels } from './pixel-runs';
 import { previewConfigOf, producePreview } from './produce';
 
 const IMAGE = {
@@ -73,41 +73,35 @@ describe('producing the preview', () => {
     });
   });
 
-  test('pages are kept packed with the same pixels, one page bitmap at a time, and announced as they are ready', async () => {
+  test('pages: one entry per page that draws exactly the composed page, every time, with no page bitmap kept', async () => {
     const items = tickets(20);
     const config = previewConfigOf({ mode: 'files', tasksPerPage: '2x8', pageFormat: 'A4', preventTrim: undefined, image: IMAGE });
     const before = surfaces.made.length;
-    const announced: string[][] = [];
-    const entries = await producePreview(items, config, (ready) => announced.push(ready.map((entry) => entry.id)));
-    const pageSurfaces = surfaces.made.slice(before).filter((surface) => surface.width > 1000);
-    expect(pageSurfaces.length).toBe(2);
-    expect(pageSurfaces.every((surface) => surface.released)).toBe(true);
-    expect(surfaces.peakLive).toBeLessThan(20);
-    // The first page at once; the second follows within the quarter of a second.
-    expect(announced[0]).toEqual(['page-0']);
-    expect(announced.every((ids, i) => ids.length > (announced[i - 1]?.length ?? 0))).toBe(true);
+    const entries = await producePreview(items, config);
+    expect(surfaces.made.slice(before).filter((surface) => surface.width > 1000)).toHaveLength(0);
+    expect(entries.map((entry) => entry.id)).toEqual(['page-0', 'page-1']);
 
     const whole = await new PagesService(new SingleImageService(config.imageConfig!), config.pageConfig!).convertToPages(items);
-    expect(entries.map((entry) => entry.id)).toEqual(['page-0', 'page-1']);
     for (const [i, entry] of entries.entries()) {
-      expect(entry.image.kind).toBe('runs');
-      if (entry.image.kind !== 'runs') continue;
-      expect(entry.image.runs.runs.byteLength).toBeLessThan(whole[i].data.length / 20);
       expect(entry.dimensions).toEqual({ width: whole[i].width, height: whole[i].height });
-      expect(sameBytes(unpackPixels(entry.image.runs), whole[i].data)).toBe(true);
+      expect(entry.image.kind).toBe('drawn');
+      if (entry.image.kind !== 'drawn') continue;
+      for (let time = 0; time < 2; time++) {
+        const canvas = createSurface(entry.dimensions.width, entry.dimensions.height);
+        const context = canvas.context()!;
+        // Whatever the canvas held before is covered.
+        context.fillStyle = '#000000';
+        context.fillRect(0, 0, canvas.width, canvas.height);
+        entry.image.draw(context);
+        expect(sameBytes(context.getImageData(0, 0, canvas.width, canvas.height).data, whole[i].data)).toBe(true);
+        canvas.release();
+      }
     }
   });
 
-  test.each<[string, number[]]>([
-    ['one colour', [0xffffffff, 0xffffffff, 0xffffffff]],
-    ['every pixel different', [1, 2, 3, 4]],
-    ['runs and single pixels', [7, 7, 9, 7, 7, 7, 0, 0xff000000, 0xff000000]],
-    ['nothing', []],
-  ])('packed pixels come back exactly: %s', (_name, words) => {
-    const data = new Uint8ClampedArray(new Uint32Array(words).buffer);
-    const packed = packPixels(data);
-    expect(packed.runs.length).toBe(2 * words.filter((word, i) => i === 0 || words[i - 1] !== word).length);
-    expect(sameBytes(unpackPixels(packed), data)).toBe(true);
+  test('an unknown page format fails the production itself, not the drawing later', async () => {
+    const config = previewConfigOf({ mode: 'files', tasksPerPage: '2x4', pageFormat: 'A3', preventTrim: undefined, image: IMAGE });
+    await expect(producePreview(tickets(3), config)).rejects.toThrow('Unknown page format: A3');
   });
 
   test('mode "none" gives no entry', async () => {

@@ -1,13 +1,13 @@
 // What the preview shows for a printing mode, and producing it: one entry per
-// ticket, or one per composed PDF page.
+// ticket, or one per PDF page.
 
 import type { PrintItem } from '../../items/print-item';
 import { PagesService } from '../../pages/pages-service';
 import type { ImageConfig } from '../../render/image-config';
 import { SingleImageService } from '../../render/single-image-service';
-import type { Surface } from '../../render/surface';
+import { ensureTicketFonts } from '../../render/fonts';
+import type { SurfaceContext } from '../../render/surface';
 import type { PrintConfig, PreviewPage } from '../types';
-import { packPixels } from './pixel-runs';
 
 export interface PreviewInputs {
   mode: unknown;
@@ -53,31 +53,14 @@ export function previewConfigOf({ mode, tasksPerPage, pageFormat, preventTrim, i
   }
 }
 
-/** A page kept as runs of equal pixels: a small part of its bitmap's size. */
-function packedPage(surface: Surface, index: number): PreviewPage {
-  const context = surface.context();
-  if (!context) throw new Error('Could not read the preview page');
-  const { data } = context.getImageData(0, 0, surface.width, surface.height);
-  return { id: `page-${index}`, image: { kind: 'runs', runs: packPixels(data) }, dimensions: { width: surface.width, height: surface.height } };
-}
-
-/** How often a production in progress shows the pages made so far. */
-const ANNOUNCE_MS = 250;
-
-/** Gives the interface thread back for a moment, so that a frame can show what is ready. */
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
 /**
- * The preview entries of the tickets under the configuration. Pages are
- * composed one at a time, and `onPages` hears of the pages ready so far
- * after the first one and then every quarter of a second, so that they can
- * be shown while the rest are made.
+ * The preview entries of the tickets under the configuration. Ticket images
+ * are rendered here. A page is not: its entry draws it, tickets and all,
+ * straight onto the canvas that shows it, each time that canvas is made, so
+ * that the preview holds no page's pixels and shows the first page as soon
+ * as the entries exist.
  */
-export async function producePreview(
-  items: PrintItem[],
-  config: PrintConfig,
-  onPages?: (ready: PreviewPage[]) => void,
-): Promise<PreviewPage[]> {
+export async function producePreview(items: PrintItem[], config: PrintConfig): Promise<PreviewPage[]> {
   if (config.mode === 'single_images' && config.imageConfig) {
     const images = await new SingleImageService(config.imageConfig).convertToImages(items);
     return images.map((image, index) => ({
@@ -87,20 +70,16 @@ export async function producePreview(
     }));
   }
   if (config.mode === 'pages' && config.imageConfig && config.pageConfig) {
-    const service = new PagesService(new SingleImageService(config.imageConfig), config.pageConfig);
-    // A long print would hold a full-size bitmap for every page: each page
-    // is packed as soon as it is composed and its surface released.
+    const tickets = new SingleImageService(config.imageConfig);
+    const service = new PagesService(tickets, config.pageConfig);
+    await ensureTicketFonts();
+    const dimensions = service.pagePixels();
+    const count = service.getTasksPerPageCount();
     const pages: PreviewPage[] = [];
-    let announced = -Infinity;
-    for await (const surface of service.walkPages(items)) {
-      pages.push(packedPage(surface, pages.length));
-      // The first page at once, then the pages made since at most every
-      // ANNOUNCE_MS: each announcement costs a render and a frame.
-      if (onPages && performance.now() - announced >= ANNOUNCE_MS) {
-        onPages(pages.slice());
-        await nextTask();
-        announced = performance.now();
-      }
+    for (let at = 0; at < items.length; at += count) {
+      const own = items.slice(at, at + count);
+      const draw = (context: SurfaceContext) => service.drawPage(context, own.map((item) => tickets.convertOne(item)));
+      pages.push({ id: `page-${pages.length}`, image: { kind: 'drawn', draw }, dimensions });
     }
     return pages;
   }

@@ -90,14 +90,11 @@ export function usePrintPreview(): PrintPreviewState {
       return;
     }
     setPreviewLoading(true);
-    // Pages show as they are made: none of an earlier production may show among them.
     setPagePreviews([]);
     const current = () => own === generation.current;
     void (async () => {
       try {
-        const pages = await producePreview(printItems, printConfig, (ready) => {
-          if (current()) setPagePreviews(ready);
-        });
+        const pages = await producePreview(printItems, printConfig);
         if (current()) setPagePreviews(pages);
       } catch (error) {
         if (!current()) return;
