@@ -6,9 +6,11 @@
 // page the clock starts at the keydown of Ctrl+P (first listener of the page)
 // and stops after the first frame that shows the preview's first canvas with
 // its pixels drawn (checked in requestAnimationFrame, stopped by a task posted
-// from there, which runs once that frame is rendered). Escape closes the
-// dialog between runs. Against: `convertToImages` of the same 200 print items
-// with the same image settings, alone, in the same page, between the opens.
+// from there, which runs once that frame is rendered). In the "2x4" mode the
+// preview is then scrolled to its end at once, timed to the frame that shows
+// the last page drawn. Escape closes the dialog between runs. Against:
+// `convertToImages` of the same 200 print items with the same image settings,
+// alone, in the same page, between the opens.
 // Two printing modes, each with the program's default image settings at 203
 // dpi: one that previews single images ("mqtt") and the PDF files mode with
 // "2x4" pages on A4. Peak memory (VmHWM, reset before each mode) of the
@@ -122,7 +124,7 @@ const BARE = `async () => {
   return { time, tickets: images.length, imageConfig, first: [images[0].width, images[0].height], settings: store.configuration.validatePrintSettings() };
 }`;
 
-/** For the pages: composing them alone, and composing with the PNG encoding the preview keeps them in. */
+/** For the pages: composing them alone, and drawing each straight onto one canvas as the preview does. */
 const PAGES = `async () => {
   const P = window.__VELLANES_PRINTING__;
   const store = P.store;
@@ -139,10 +141,43 @@ const PAGES = `async () => {
   let count = 0;
   for await (const surface of pages().walkPages(items)) count++;
   const compose = performance.now() - t;
+  const service = pages();
+  if (typeof service.drawPage !== 'function') return { count, compose, drawn: null };
+  const { width, height } = service.pagePixels();
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  const per = service.getTasksPerPageCount();
   t = performance.now();
-  let bytes = 0;
-  for await (const surface of pages().walkPages(items)) bytes += (await surface.encode('image/png'))?.length ?? 0;
-  return { count, compose, encoded: performance.now() - t, bytes };
+  for (let at = 0; at < items.length; at += per) service.drawPage(context, items.slice(at, at + per).map((item) => service.singleImageService.convertOne(item)));
+  const drawn = performance.now() - t;
+  canvas.width = 0;
+  return { count, compose, drawn };
+}`;
+
+/** With the preview open: from a jump to its end to the frame that shows the last page drawn. */
+const TO_END = `async () => {
+  const viewport = document.querySelector('.print-dialog .scroll-container__viewport');
+  const entries = document.querySelectorAll('.print-dialog .print-preview__frame');
+  const last = entries[entries.length - 1];
+  const start = performance.now();
+  viewport.scrollTop = viewport.scrollHeight;
+  await new Promise((resolve) => {
+    const check = () => {
+      const canvas = last.querySelector('canvas');
+      if (canvas && canvas.width > 0 && canvas.getContext('2d').getImageData(0, 0, 1, 1).data[3] > 0) {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(0);
+        return;
+      }
+      requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);
+  });
+  const time = performance.now() - start;
+  return { time, canvases: document.querySelectorAll('.print-dialog canvas').length, entries: entries.length };
 }`;
 
 const CONTROL = '\uE009';
@@ -203,6 +238,7 @@ try {
       await keys(session, { type: 'keyDown', value: CONTROL }, ...tap('p'), { type: 'keyUp', value: CONTROL });
       const shown = await waitFor(() => session.execute('return window.__open.done;'), { what: 'the painted preview', timeout: 300000, interval: 100 });
       shown.complete = await waitFor(() => session.execute('return window.__open.complete;'), { what: 'the whole preview', timeout: 600000, interval: 100 });
+      if (mode === 'files') shown.toEnd = await session.evaluate(TO_END);
       opens.push(shown);
       await sleep(300);
       await keys(session, ...tap('\uE00C'));
@@ -222,16 +258,19 @@ try {
     console.log(`   the dialog's settings check: ${bareInfo.settings === null ? 'valid' : JSON.stringify(bareInfo.settings)} (the preview does not depend on it)`);
     console.log(`   shown: ${warm[0].entries} preview entries (${warm[0].canvases} canvases drawn so far, the first ${warm[0].size[0]}x${warm[0].size[1]} px); ${warm[0].button === null ? 'no print button' : `button "${warm[0].button}"`}`);
     console.log(`   Ctrl+P to painted preview, ${warm.length} opens after a first one (${ms(opens[0].painted - opens[0].start)}): ${summary(total)}`);
-    console.log(`      of which the last frame's rendering: median ${ms(quantile(warm.map((o) => o.painted - o.frame), 0.5))}; the dialog keeps its spinner 300 ms after the preview is produced (by design)` +
+    console.log(`      of which the last frame's rendering: median ${ms(quantile(warm.map((o) => o.painted - o.frame), 0.5))}; the pages show at once, below the spinner, which stays 300 ms after the preview is produced (by design)` +
       (fromStamp ? `; from the event's time stamp to the first listener: median ${ms(quantile(warm.map((o) => o.start - o.stamp), 0.5))}` : ''));
     const whole = warm.map((o) => o.complete - o.start);
     console.log(`   Ctrl+P to the whole preview shown (no spinner left; the spinner stays 300 ms after the last entry, by design): ${summary(whole)}; ratio to convertToImages alone: ${(quantile(whole, 0.5) / quantile(bare.slice(1), 0.5)).toFixed(2)}`);
     console.log(`   convertToImages of the same ${bareInfo.tickets} tickets alone (after each open): ${summary(bare.slice(1))} (first ${ms(bare[0])})`);
     const goal = mode === 'files' ? 3 : 1.5;
-    console.log(`   ratio of the medians, Ctrl+P to painted preview against convertToImages alone: ${ratio.toFixed(2)} (goal <= ${goal}): ${ratio <= goal ? 'met' : 'NOT met'}; without the 300 ms delay: ${((quantile(total, 0.5) - 300) / quantile(bare.slice(1), 0.5)).toFixed(2)}`);
+    console.log(`   ratio of the medians, Ctrl+P to painted preview against convertToImages alone: ${ratio.toFixed(2)} (goal <= ${goal}): ${ratio <= goal ? 'met' : 'NOT met'}`);
     if (mode === 'files') {
+      const ends = warm.map((o) => o.toEnd);
+      console.log(`   then a jump to the end of the preview, to the frame that shows the last page drawn: ${summary(ends.map((e) => e.time))} (${ends[0].canvases} canvases held after it, of ${ends[0].entries} pages)`);
       const split = await session.evaluate(PAGES);
-      console.log(`   for comparison, in the same page: composing the ${split.count} pages alone ${ms(split.compose)}; composing and encoding them as PNG (as the preview keeps them, ${(split.bytes / 1048576).toFixed(1)} MiB) ${ms(split.encoded)}`);
+      console.log(`   for comparison, in the same page: composing the ${split.count} pages alone, each on a canvas of its own, ${ms(split.compose)}; ` +
+        (split.drawn === null ? 'this build cannot draw a page straight onto a canvas' : `drawing them one after the other straight onto one canvas, as the preview draws a page near the visible part, ${ms(split.drawn)} (${ms(split.drawn / split.count)} a page)`));
     }
     console.log(`   peak memory (VmHWM${reset ? ', reset before this mode' : ', since start: the reset was refused'}):`);
     for (const pid of pids) {
