@@ -21,9 +21,15 @@ const NEARBY_MARGIN = '150% 0px';
 /** How many entries at the top get their canvas at once, before the observer has reported. */
 const NEAR_AT_FIRST = 2;
 
-/** Puts the entry's pixels into the canvas: a ticket's copied unchanged, a page drawn onto it. */
+/**
+ * Puts the entry's pixels into the canvas: a ticket's copied unchanged, a
+ * page drawn onto it. The canvas is kept in memory rather than on the
+ * graphics card: a page is put together from small bitmaps, and the first
+ * drawing on a fresh card-backed canvas of a page's size costs several times
+ * as much (measured in the program's web view).
+ */
 export function drawPreviewImage(canvas: HTMLCanvasElement, image: PreviewImage, width: number, height: number): void {
-  const context = canvas.getContext('2d');
+  const context = canvas.getContext('2d', { willReadFrequently: true });
   if (!context) return;
   if (image.kind === 'rgba') context.putImageData(createImageData(image.data, width, height), 0, 0);
   else image.draw(context);
