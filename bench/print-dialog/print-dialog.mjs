@@ -235,6 +235,7 @@ try {
     let bareInfo;
     // The peak of each open alone: the reference's tickets between the opens are not the preview's.
     const openPeak = new Map();
+    let firstPeak = new Map();
     for (let run = 0; run <= RUNS; run++) {
       const resetEach = pids.map(resetPeak).every(Boolean);
       await session.execute('window.__open.armed = true; window.__open.done = null; window.__open.complete = null;');
@@ -242,7 +243,11 @@ try {
       const shown = await waitFor(() => session.execute('return window.__open.done;'), { what: 'the painted preview', timeout: 300000, interval: 100 });
       shown.complete = await waitFor(() => session.execute('return window.__open.complete;'), { what: 'the whole preview', timeout: 600000, interval: 100 });
       if (mode === 'files') shown.toEnd = await session.evaluate(TO_END);
-      if (resetEach) for (const pid of pids) openPeak.set(pid, Math.max(openPeak.get(pid) ?? 0, memory(pid)?.peak ?? 0));
+      if (resetEach) {
+        for (const pid of pids) openPeak.set(pid, Math.max(openPeak.get(pid) ?? 0, memory(pid)?.peak ?? 0));
+        // The first open comes before any reference run: nothing of theirs is left to collect.
+        if (run === 0) firstPeak = new Map(pids.map((pid) => [pid, memory(pid)?.peak ?? 0]));
+      }
       opens.push(shown);
       await sleep(300);
       await keys(session, ...tap('\uE00C'));
@@ -281,7 +286,9 @@ try {
       const a = after.get(pid);
       const b = before.get(pid);
       if (a && b) {
-        const own = openPeak.has(pid) ? `; the highest of one open${mode === 'files' ? ' and its jump to the end' : ''}, reset before each: ${openPeak.get(pid).toFixed(0)} MiB` : '';
+        const own = openPeak.has(pid)
+          ? `; the highest of one open${mode === 'files' ? ' and its jump to the end' : ''}, reset before each: ${openPeak.get(pid).toFixed(0)} MiB, of the first open ${firstPeak.get(pid).toFixed(0)} MiB`
+          : '';
         console.log(`      ${a.name} (${pid}): ${a.peak.toFixed(0)} MiB (resident before the opens ${b.rss.toFixed(0)} MiB, after ${a.rss.toFixed(0)} MiB${own})`);
       }
     }
