@@ -147,7 +147,8 @@ const PAGES = `async () => {
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
-  const context = canvas.getContext('2d');
+  // Kept in memory, as the preview's canvases are.
+  const context = canvas.getContext('2d', { willReadFrequently: true });
   const per = service.getTasksPerPageCount();
   t = performance.now();
   for (let at = 0; at < items.length; at += per) service.drawPage(context, items.slice(at, at + per).map((item) => service.singleImageService.convertOne(item)));
