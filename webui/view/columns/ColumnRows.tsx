@@ -124,7 +124,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
           ? coversView(offsetsNow, ids.length, drawn.current, next.scrollTop, next.height)
           : sameRun(visibleRange(offsetsNow, ids.length, next.scrollTop, next.height), drawn.current);
       if (!stillCovered || (before.height <= 0) !== (next.height <= 0)) redraw();
-      notifyRowLayout();
+      notifyRowLayout(column.columnId);
     };
     read();
     element.addEventListener('scroll', read, { passive: true });
@@ -196,7 +196,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       pendingScroll.current = null;
     }
     if (changed) redraw();
-    notifyRowLayout();
+    notifyRowLayout(column.columnId);
   });
   useEffect(() => () => rowSizes.current?.disconnect(), []);
 
