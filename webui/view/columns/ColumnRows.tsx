@@ -12,7 +12,7 @@ import { useStore } from '../../document/store-context';
 import type { Box } from '../connectors';
 import { notifyRowLayout, registerColumnGeometry } from '../connectors/row-geometry';
 import { ItemRow } from './ItemRow';
-import { RowHeights, pieces, revealScrollTop, visibleRange, type Run } from './row-window';
+import { RowHeights, coversView, pieces, revealScrollTop, visibleRange, type Run } from './row-window';
 
 export interface ColumnRowsProps {
   column: Column;
@@ -117,9 +117,14 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       const before = metrics.current;
       metrics.current = next;
       const offsetsNow = heights.offsetsFor(ids);
-      const wanted = visibleRange(offsetsNow, ids.length, next.scrollTop, next.height);
-      if (!sameRun(wanted, drawn.current) || (before.height <= 0) !== (next.height <= 0)) redraw();
-      notifyRowLayout();
+      // A scroll within what is drawn draws nothing; a change of the view's
+      // height draws the range that height wants.
+      const stillCovered =
+        next.height === before.height
+          ? coversView(offsetsNow, ids.length, drawn.current, next.scrollTop, next.height)
+          : sameRun(visibleRange(offsetsNow, ids.length, next.scrollTop, next.height), drawn.current);
+      if (!stillCovered || (before.height <= 0) !== (next.height <= 0)) redraw();
+      notifyRowLayout(column.columnId);
     };
     read();
     element.addEventListener('scroll', read, { passive: true });
@@ -191,7 +196,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       pendingScroll.current = null;
     }
     if (changed) redraw();
-    notifyRowLayout();
+    notifyRowLayout(column.columnId);
   });
   useEffect(() => () => rowSizes.current?.disconnect(), []);
 

@@ -62,6 +62,9 @@ export const HierarchyConnectors = observer(function HierarchyConnectors({
 
   const path = ui.path.slice();
   const key = layoutKey(path, (id) => pool.getItemById(id)?.position);
+  // The columns that list the items of the path (each item's parent), for the rows' notices.
+  const pathColumns = useRef<ReadonlySet<string>>(new Set());
+  pathColumns.current = new Set(path.map((id) => pool.getItemById(id)?.parent_id ?? ''));
   // Read so that a change of the number of columns draws again.
   void store.columns.allColumns.length;
   void layoutVersion;
@@ -80,7 +83,10 @@ export const HierarchyConnectors = observer(function HierarchyConnectors({
     if (!enabled) return;
     const refresh = frameCoalescer(bump);
     const request = () => refresh.request();
-    const stopRows = onRowLayout(request);
+    // A column's scroll or rows move the connectors only when it lists an item of the path.
+    const stopRows = onRowLayout((columnId) => {
+      if (pathColumns.current.has(columnId)) request();
+    });
     window.addEventListener('resize', request, { passive: true });
     const origin = document.querySelector(ORIGIN_SELECTOR);
     const resizes = origin && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(request) : null;

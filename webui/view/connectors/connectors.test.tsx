@@ -199,7 +199,13 @@ describe('HierarchyConnectors in the columns', () => {
     vi.useRealTimers();
   });
 
-  test('a scroll of a column asks for one render on the next frame', () => {
+  // With "atwo" selected, the path's items lie in the columns of "root" and
+  // "a"; the column of "atwo" lists only "atwox".
+  test.each([
+    ['the top-level column, which lists the path\'s first item', 'root', 1],
+    ['a column that lists the selected item', 'a', 1],
+    ['a column that lists no item of the path', 'atwo', 0],
+  ])('a scroll of %s (%s) asks for %i render(s) on the next frame', (_name, column, renders) => {
     view = viewHarness(sampleDocument());
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
@@ -208,10 +214,12 @@ describe('HierarchyConnectors in the columns', () => {
     view.change(() => view.store.ui.selectedItem(id('atwo')));
     // The frames asked for while the rows were drawn run first.
     act(() => frames.splice(0).forEach((frame) => frame(0)));
-    const area = view.container.querySelector('.overscroll-contain')!;
+    const columnId = column === 'root' ? 'root' : id(column);
+    const area = view.container.querySelector(`.column[data-id="${columnId}"] .overscroll-contain`)!;
+    expect(area).not.toBeNull();
     area.dispatchEvent(new Event('scroll'));
     area.dispatchEvent(new Event('scroll'));
-    expect(frames).toHaveLength(1);
+    expect(frames).toHaveLength(renders);
     vi.unstubAllGlobals();
   });
 });

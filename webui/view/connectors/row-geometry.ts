@@ -13,7 +13,7 @@ export interface ColumnGeometry {
 }
 
 const columns = new Map<string, ColumnGeometry>();
-const listeners = new Set<() => void>();
+const listeners = new Set<(columnId: string) => void>();
 
 /** A column puts its geometry up while it is shown; returns the function that takes it down. */
 export function registerColumnGeometry(columnId: string, geometry: ColumnGeometry): () => void {
@@ -28,14 +28,15 @@ export function columnRowBox(columnId: string, itemId: string): Box | null {
   return columns.get(columnId)?.rowBox(itemId) ?? null;
 }
 
-export function onRowLayout(listener: () => void): () => void {
+/** Calls `listener` with the column whose rows may have moved. */
+export function onRowLayout(listener: (columnId: string) => void): () => void {
   listeners.add(listener);
   return () => {
     listeners.delete(listener);
   };
 }
 
-/** Tells the listeners that rows may have moved. */
-export function notifyRowLayout(): void {
-  for (const listener of [...listeners]) listener();
+/** Tells the listeners that rows of the column may have moved. */
+export function notifyRowLayout(columnId: string): void {
+  for (const listener of [...listeners]) listener(columnId);
 }
