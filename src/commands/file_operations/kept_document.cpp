@@ -1,7 +1,11 @@
 #include "commands/file_operations/kept_document.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <random>
 
 #include "shell/core/regular_file.hpp"
@@ -106,20 +110,43 @@ Result<KeptSave> KeptDocument::save_whole(const std::string& file_path, const st
 
 namespace {
 
-// The file as the host wrote it, or why it is not: read again, it must be the
-// version written and hold a record at each kept place.
-Result<std::vector<std::uint8_t>> written_file(const std::string& file_path, const std::string& version,
-                                               const std::vector<RecordSpan>& spans) {
-  auto file = shell::read_regular_file(file_path);
-  if (!file) return fail("The document cannot be read again: " + file.error());
-  const auto& bytes = file.value().bytes;
-  bool fits = file.value().version == version;
-  for (std::size_t k = 0; fits && k < spans.size(); ++k) {
-    const auto [at, length] = spans[k];
-    fits = length >= 2 && at + length <= bytes.size() && bytes[at] == '{' && bytes[at + length - 1] == '}';
+// The text of the file as the host wrote it: opened again, it must be a
+// regular file of the version written, read whole, with a record at each
+// kept place.
+Result<std::string> written_text(const std::string& file_path, const std::string& version,
+                                 const std::vector<RecordSpan>& spans) {
+  auto gone = [] { return fail(std::string("The document on disk is no longer the one last saved")); };
+  int fd;
+  do {
+    fd = ::open(file_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return gone();
+  struct stat st {};
+  const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    shell::file_version_token(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                              static_cast<std::uint64_t>(st.st_size),
+                                              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                                                  static_cast<std::int64_t>(st.st_mtim.tv_nsec)) == version;
+  std::string text;
+  bool whole = false;
+  if (same) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+      if (done == text.size()) break;
+    }
+    char more;
+    whole = done == text.size() && ::read(fd, &more, 1) == 0;
   }
-  if (!fits) return fail(std::string("The document on disk is no longer the one last saved"));
-  return std::move(file).value().bytes;
+  ::close(fd);
+  if (!whole) return gone();
+  for (const auto& [at, length] : spans)
+    if (length < 2 || at + length > text.size() || text[at] != '{' || text[at + length - 1] != '}') return gone();
+  return text;
 }
 
 }  // namespace
@@ -130,8 +157,8 @@ Result<KeptSave> KeptDocument::save_changes(const std::string& file_path, std::s
   std::lock_guard lock(mutex_);
   if (!copy_ || copy_->path != file_path || copy_->revision != base)
     return fail(std::string("The host keeps no copy of this document as it was last saved"));
-  auto bytes = written_file(file_path, copy_->version, copy_->spans);
-  if (!bytes) {
+  auto kept_text = written_text(file_path, copy_->version, copy_->spans);
+  if (!kept_text) {
     // The kept records are gone from the disk.
     copy_.reset();
     if (expected && !expected->empty()) {
@@ -140,12 +167,11 @@ Result<KeptSave> KeptDocument::save_changes(const std::string& file_path, std::s
       if (!now) return KeptSave{GuardedWrite{WriteOutcome::Deleted, std::nullopt}, std::nullopt};
       if (*now != *expected) return KeptSave{GuardedWrite{WriteOutcome::Changed, now}, std::nullopt};
     }
-    return fail(bytes.error());
+    return fail(kept_text.error());
   }
-  const std::string_view text(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size());
-  auto records = apply_record_changes(text, copy_->spans, runs, sent, count);
+  auto records = apply_record_changes(kept_text.value(), copy_->spans, runs, sent, count);
   if (!records) return fail(records.error());
-  bytes.value() = {};
+  kept_text.value() = {};
   return write(file_path, records.value().text, std::move(records.value().spans), expected);
 }
 
