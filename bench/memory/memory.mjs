@@ -10,6 +10,8 @@
 //    while 1,000 keys (ArrowDown and ArrowUp in turns) and then 100 edit
 //    cycles (Enter, Escape) are typed with xdotool, each batch after the
 //    page has gone idle.
+// 4. The same processes once an edit has been saved twice: the page and the
+//    host then keep what a later save needs to send only the changes.
 // "Settled" means the processes used no processor time for a second.
 import { execFile } from 'node:child_process';
 import { rmSync, statSync, writeFileSync } from 'node:fs';
@@ -106,6 +108,21 @@ try {
     }
     await settle(app.child.pid);
     const afterEdits = sample(`after ${CYCLES} edit cycles`);
+
+    // 4. Two edits, each saved (the first save sends the whole text, the second its change).
+    for (const word of ['x', 'y']) {
+      const written = statSync(path).mtimeMs;
+      await xkey('Return');
+      await sleep(300);
+      await run('xdotool', ['type', '--delay', '30', word]);
+      await xkey('Escape');
+      await sleep(1500);
+      await settle(app.child.pid);
+      if (statSync(path).mtimeMs === written) throw new Error(`the edit "${word}" was not saved`);
+    }
+    const saved = tree(app.child.pid);
+    line(`Vellanes, ${size.toLocaleString('en')} items, two edits saved`, saved);
+    sizes.saved = { pss: total(saved, 'pss'), file: statSync(path).size / 1048576 };
     await app.stop();
 
     console.log(`\nthe web process at ${LARGE.toLocaleString('en')} items while keys are typed (MiB):`);
@@ -122,6 +139,10 @@ try {
   console.log(`   100 items against the bare window: ${r.toFixed(2)}× PSS (goal <= 1.5): ${verdict(r <= 1.5)}`);
   const growth = (large.pss - small.pss) / (large.file - small.file);
   console.log(`   growth from 100 to ${LARGE.toLocaleString('en')} items: ${(large.pss - small.pss).toFixed(0)} MiB for ${(large.file - small.file).toFixed(1)} MiB more file, ${growth.toFixed(1)}× (goal <= 3): ${verdict(growth <= 3)}`);
+  if (sizes.saved) {
+    const afterSaves = (sizes.saved.pss - small.pss) / (sizes.saved.file - small.file);
+    console.log(`   the same, two edits saved: ${(sizes.saved.pss - small.pss).toFixed(0)} MiB, ${afterSaves.toFixed(1)}× (goal <= 3): ${verdict(afterSaves <= 3)}`);
+  }
 } finally {
   rmSync(home.base, { recursive: true, force: true });
 }

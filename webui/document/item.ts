@@ -15,6 +15,16 @@ import { isValidOrderKey } from './positions';
 import type { DocumentRootStore } from './store';
 import { validateOrThrow } from './validation';
 
+// Counts every change of any item's record, across stores: an item's last
+// change is the count then, so a record is as it was at some moment when
+// its last change is not above the count taken then.
+let recordChanges = 0;
+
+/** The count of record changes so far (see `Item.recordStamp`). */
+export function recordChangeCount(): number {
+  return recordChanges;
+}
+
 /** The fields whose changes are observable and recorded. */
 export type ObservedField = 'parent_id' | 'position' | 'text' | 'finished' | 'finishedAt' | 'updatedAt';
 
@@ -49,8 +59,8 @@ export class Item {
   // document never need any of them.
   private rare: RareState | null = null;
   private validPosition: boolean | undefined = undefined;
-  // The record's text in the file, made by the first save after a change.
-  private fileText: string | null = null;
+  // When the record last changed (or was made): see `recordChangeCount`.
+  private lastChange = ++recordChanges;
 
   /** `stamp`, when given, is the item's `createdAt` and `updatedAt` whatever the record holds. */
   constructor(store: DocumentRootStore, record: Partial<PlainItem>, deferObserver = false, stamp?: Date) {
@@ -115,7 +125,7 @@ export class Item {
 
   /** Keeps values of the file whose type the field cannot hold, to write them back unchanged. */
   keepWrittenValues(values: Partial<Record<ItemKey, unknown>>): void {
-    this.fileText = null;
+    this.lastChange = ++recordChanges;
     (this.rare ??= {}).kept = { ...values };
   }
 
@@ -128,7 +138,7 @@ export class Item {
   // is installed, moves the item in the parent index and records the change.
   private assign(field: ItemKey, value: unknown): void {
     if (field === 'id') return;
-    this.fileText = null;
+    this.lastChange = ++recordChanges;
     const key = ('_' + field) as '_text';
     const old = this[key] as unknown;
     const kept = this.rare?.kept;
@@ -224,9 +234,14 @@ export class Item {
     return kept ? Object.assign(plain, kept) : plain;
   }
 
-  /** `toFileRecord` as JSON text; made again only after a field has changed. */
+  /** `toFileRecord` as JSON text. */
   fileRecordText(): string {
-    return (this.fileText ??= JSON.stringify(this.toFileRecord()));
+    return JSON.stringify(this.toFileRecord());
+  }
+
+  /** The count of record changes at this record's last change: its text is what it was at any later count. */
+  get recordStamp(): number {
+    return this.lastChange;
   }
 
   get hasChildren(): boolean {

@@ -108,6 +108,31 @@ describe('saving the changes alone', () => {
     expect(fake.files.get(path)).toBe(store.pool.poolToJSON());
   });
 
+  test('changes refused after the document changed again are written whole as the document is then', async () => {
+    open();
+    commit(() => store.pool.getItemById(id('a'))!.updateText('one'));
+    await vi.advanceTimersByTimeAsync(500);
+    commit(() => store.pool.getItemById(id('b'))!.updateText('two'));
+    fake.hold('atomic_write');
+    await vi.advanceTimersByTimeAsync(500);
+    // While the changes are on their way: an edit, an addition and a removal.
+    commit(() => store.pool.getItemById(id('atwo'))!.updateText('three'));
+    commit(() => store.pool.addItem(record('late', 'root', 'z0')));
+    commit(() => store.pool.removeItemByItem(store.pool.getItemById(id('a'))!));
+    const now = store.pool.poolToJSON();
+    fake.forgetKeptRecords();
+    fake.release('atomic_write');
+    await vi.advanceTimersByTimeAsync(0);
+    const sent = saves();
+    expect(sent.map((save) => (save.base === undefined ? 'whole' : 'changes'))).toEqual(['whole', 'changes', 'whole']);
+    expect(sent[2].content).toBe(now);
+    // The next save builds on what the whole save wrote.
+    commit(() => store.pool.getItemById(id('b'))!.updateText('four'));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(saves().at(-1)!.base).toBeDefined();
+    expect(fake.files.get(path)).toBe(store.pool.poolToJSON());
+  });
+
   test('a save to another place, and a failed write, send the whole text', async () => {
     open();
     commit(() => store.pool.getItemById(id('a'))!.updateText('one'));

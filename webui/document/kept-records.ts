@@ -3,17 +3,18 @@
 // records that differ and where the kept ones go, and the host writes the
 // whole file from its copy, byte for byte what the whole text would be.
 //
-// The page keeps the same list of record texts and the insertions and
-// removals of the pool's item list since. At a save it maps each record of
-// the document now to the kept record at its place (by those splices) and
-// sends every record whose text is not exactly the kept one: whatever the
-// splices say, the host's result is the document's text now. Anything that
-// is not known for sure (no revision, another file, too many splices, too
-// much changed) sends the whole text; so does any refusal of the host.
+// The page keeps no record texts: it keeps the items of that save, in file
+// order, the count of record changes then (see `recordChangeCount`), and the
+// insertions and removals of the pool's item list since. At a save it maps
+// each item of the document now to the kept one at its place (by those
+// splices); a record goes as kept only when that is the same item and it has
+// not changed since, so every other record is sent as its text now. Anything
+// that is not known for sure (no revision, another file, too many splices,
+// too much changed) sends the whole text; so does any refusal of the host.
 
 import { observe, type IArrayDidChange, type IObservableArray } from 'mobx';
 import type { RecordChanges } from '../host/commands';
-import type { Item } from './item';
+import { recordChangeCount, type Item } from './item';
 
 /** More splices than this since the kept save, and the whole text goes. */
 const MAX_SPLICES = 256;
@@ -26,8 +27,10 @@ interface Splice {
 
 /** A save's text, as taken when the save was asked for. */
 export interface RecordsSnapshot {
-  /** The record texts of the document, in file order. */
-  readonly texts: string[];
+  /** The items of the document, in file order. */
+  readonly items: readonly Item[];
+  /** The count of record changes when it was taken. */
+  readonly changeCount: number;
   /** The splices recorded before it was taken. */
   readonly spliceCount: number;
   /** The text to send: the whole document, or (with `changes`) the records sent. */
@@ -39,10 +42,18 @@ export function wholeText(texts: readonly string[]): string {
   return '[' + texts.join(',') + ']';
 }
 
+function textsOf(items: readonly Item[]): string[] {
+  const texts = new Array<string>(items.length);
+  for (let i = 0; i < items.length; i++) texts[i] = items[i].fileRecordText();
+  return texts;
+}
+
 export class KeptRecords {
   private revision: string | null = null;
   private path: string | null = null;
-  private texts: readonly string[] = [];
+  private keptItems: readonly Item[] = [];
+  /** The count of record changes when the kept records were taken. */
+  private keptChanges = 0;
   /** The splices counted since the start; `splices[0]` is number `firstSplice`. */
   private spliceCount = 0;
   private firstSplice = 0;
@@ -78,20 +89,27 @@ export class KeptRecords {
    */
   snapshot(filePath: string, changes: boolean): RecordsSnapshot {
     const items = this.items.slice();
-    const texts = new Array<string>(items.length);
-    for (let i = 0; i < items.length; i++) texts[i] = items[i].fileRecordText();
-    const delta = changes && this.canSendChanges(filePath) ? this.changesFor(texts) : null;
-    if (delta) return { texts, spliceCount: this.spliceCount, content: delta.content, changes: delta.changes };
-    return { texts, spliceCount: this.spliceCount, content: wholeText(texts), changes: null };
+    const taken = { items, changeCount: recordChangeCount(), spliceCount: this.spliceCount };
+    const delta = changes && this.canSendChanges(filePath) ? this.changesFor(items) : null;
+    if (delta) return { ...taken, content: delta.content, changes: delta.changes };
+    return { ...taken, content: wholeText(textsOf(items)), changes: null };
   }
 
-  /** The whole text of a snapshot, to send when its changes were refused. */
+  /**
+   * The whole text to send when the changes of `snapshot` were refused: the
+   * same document state when nothing changed since, else the document as it
+   * is now (the records of that state are no longer known).
+   */
   whole(snapshot: RecordsSnapshot): RecordsSnapshot {
-    return snapshot.changes ? { ...snapshot, content: wholeText(snapshot.texts), changes: null } : snapshot;
+    if (!snapshot.changes) return snapshot;
+    if (recordChangeCount() === snapshot.changeCount && this.spliceCount === snapshot.spliceCount)
+      return { ...snapshot, content: wholeText(textsOf(snapshot.items)), changes: null };
+    return this.snapshot('', false);
   }
 
-  private changesFor(texts: string[]): { content: string; changes: RecordChanges } | null {
-    const kept = this.texts;
+  private changesFor(items: readonly Item[]): { content: string; changes: RecordChanges } | null {
+    const kept = this.keptItems;
+    const since = this.keptChanges;
     // Where each record now was among the kept ones (-1: not there).
     let order: number[] = new Array<number>(kept.length);
     for (let i = 0; i < kept.length; i++) order[i] = i;
@@ -102,24 +120,25 @@ export class KeptRecords {
       if (added < 4096) order.splice(at, removed, ...fresh);
       else order = order.slice(0, at).concat(fresh, order.slice(at + removed));
     }
-    if (order.length !== texts.length) return null;
+    if (order.length !== items.length) return null;
     const runs: number[] = [];
     const sent: string[] = [];
-    for (let i = 0; i < texts.length; i++) {
+    for (let i = 0; i < items.length; i++) {
       const from = order[i];
       const last = runs.length - 2;
-      if (from >= 0 && kept[from] === texts[i]) {
+      const item = items[i];
+      if (from >= 0 && kept[from] === item && item.recordStamp <= since) {
         if (last >= 0 && runs[last] !== 0 && runs[last] + runs[last + 1] === from + 1) runs[last + 1]++;
         else runs.push(from + 1, 1);
       } else {
-        sent.push(texts[i]);
+        // Most of the document changed: the whole text is as cheap.
+        if ((sent.length + 1) * 2 > items.length) return null;
+        sent.push(item.fileRecordText());
         if (last >= 0 && runs[last] === 0) runs[last + 1]++;
         else runs.push(0, 1);
       }
     }
-    // Most of the document changed: the whole text is as cheap.
-    if (sent.length * 2 > texts.length) return null;
-    return { content: wholeText(sent), changes: { base: this.revision!, runs, count: texts.length } };
+    return { content: wholeText(sent), changes: { base: this.revision!, runs, count: items.length } };
   }
 
   /** The host wrote `snapshot` to `filePath` and keeps its records under `revision` (null: keeps none). */
@@ -127,7 +146,8 @@ export class KeptRecords {
     if (revision === null) return this.forget();
     this.revision = revision;
     this.path = filePath;
-    this.texts = snapshot.texts;
+    this.keptItems = snapshot.items;
+    this.keptChanges = snapshot.changeCount;
     this.keptAt = snapshot.spliceCount;
     const drop = Math.max(0, Math.min(this.keptAt - this.firstSplice, this.splices.length));
     this.splices.splice(0, drop);
@@ -138,6 +158,6 @@ export class KeptRecords {
   forget(): void {
     this.revision = null;
     this.path = null;
-    this.texts = [];
+    this.keptItems = [];
   }
 }

@@ -380,8 +380,7 @@ export class Pool {
 
   /** The document text: the records of all items, compact JSON. */
   poolToJSON(): string {
-    // JSON.stringify of the records, from each item's text: a save after a
-    // change writes out only the items that changed since the last one.
+    // JSON.stringify of the records, one item at a time.
     const list = this.items.slice();
     const texts = new Array<string>(list.length);
     for (let i = 0; i < list.length; i++) texts[i] = list[i].fileRecordText();

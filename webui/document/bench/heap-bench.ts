@@ -1,6 +1,7 @@
 // Heap held by a loaded document, per item, at 100 and 100,000 items, beside
 // the document text's size. Run from webui/: node --expose-gc document/bench/run.mjs heap-bench
 
+import { KeptRecords } from '../kept-records';
 import { createTestStore } from '../testing';
 import { generateDocument } from './generate';
 
@@ -19,9 +20,11 @@ export function main(): void {
     const before = heap();
     const store = createTestStore();
     store.pool.JSONToPool(text);
-    // The autosave writes every record once: its saved text is part of the cost.
-    store.pool.poolToJSON();
+    // What the autosave keeps of a save the host confirmed is part of the cost.
+    const kept = new KeptRecords(store.pool.items);
+    kept.confirm('/bench.vel', kept.snapshot('/bench.vel', false), 'bench');
     const used = heap() - before;
+    if (!kept.canSendChanges('/bench.vel')) throw new Error('no records kept');
     rows.push([
       String(size),
       (text.length / 1e6).toFixed(2),
