@@ -30,14 +30,25 @@ function randomByte(): number {
   return bytes[next++];
 }
 
+const CODES = Uint8Array.from(DIGITS, (c) => c.charCodeAt(0));
+const codes = new Array<number>(LENGTH);
+
 /** A new item identifier: 24 lower-case letters and digits, a letter first. */
 export function createItemId(): string {
+  // The character codes first, then the text in one step: building it a
+  // character at a time costs several times as much before the engine has
+  // compiled this function, which is when a template or a paste makes
+  // tens of thousands of identifiers in a row.
   let byte = randomByte();
   while (byte >= LETTER_BOUND) byte = randomByte();
-  let id = DIGITS[byte % LETTERS];
-  while (id.length < LENGTH) {
+  codes[0] = CODES[byte % LETTERS];
+  for (let at = 1; at < LENGTH; ) {
     byte = randomByte();
-    if (byte < DIGIT_BOUND) id += DIGITS[byte % DIGITS.length];
+    if (byte < DIGIT_BOUND) codes[at++] = CODES[byte % DIGITS.length];
   }
-  return id;
+  return String.fromCharCode(
+    codes[0], codes[1], codes[2], codes[3], codes[4], codes[5], codes[6], codes[7], codes[8], codes[9], codes[10],
+    codes[11], codes[12], codes[13], codes[14], codes[15], codes[16], codes[17], codes[18], codes[19], codes[20],
+    codes[21], codes[22], codes[23],
+  );
 }

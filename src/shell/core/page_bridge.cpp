@@ -152,7 +152,11 @@ void receive_page_request(AppHandle app, PageRequest request, std::string_view w
 
 std::span<char> RequestBody::room() {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
-  const std::size_t size = std::min(kPiece, limit_ + 1 - held_);
+  constexpr std::size_t kLongestPiece = std::size_t{64} << 20;
+  // Each read costs a turn of the main loop and a hand-over to a reading
+  // thread, far more than its bytes: pieces as long as what is held already
+  // read a body of n MiB in about log2(n) reads.
+  const std::size_t size = std::min(std::clamp(held_, kPiece, kLongestPiece), limit_ + 1 - held_);
   if (body_.size() < held_ + size) body_.resize(held_ + size);
   return {body_.data() + held_, size};
 }

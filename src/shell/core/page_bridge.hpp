@@ -77,7 +77,8 @@ void receive_page_request(AppHandle app, PageRequest request, std::string_view w
 class RequestBody {
  public:
   explicit RequestBody(std::size_t limit = kMaxCallBytes) : limit_(limit) {}
-  // Where the next piece goes: at most 1 MiB, never past the limit + 1.
+  // Where the next piece goes: as long as what is held (1 MiB at least, 64
+  // MiB at most), never past the limit + 1.
   std::span<char> room();
   // Gives true when the body is whole (`count` 0), false while more is to
   // come; fails when it is longer than the limit.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,31 @@ TEST(ReadRequestBody, TakesTheWholeBodyUpToTheLimitAndRefusesALongerOne) {
   auto broken = read_request_body([](char*, std::size_t) -> Result<std::size_t> { return fail("the stream was closed"); });
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error(), "The call's body could not be read: the stream was closed");
+}
+
+// Every read is a turn of the main loop: a long body from a stream that gives
+// what is asked comes in a few reads that grow with it, not a read per MiB.
+TEST(ReadRequestBody, ReadsALongBodyInFewGrowingPieces) {
+  struct Case {
+    std::size_t size, reads;
+  };
+  const Case cases[] = {{0, 1}, {1'000, 2}, {5'435'327, 5}, {std::size_t{64} << 20, 8}, {(std::size_t{200} << 20) + 1, 11}};
+  for (const auto& c : cases) {
+    std::size_t given = 0, reads = 0, longest = 0;
+    auto read = [&](char* into, std::size_t size) -> Result<std::size_t> {
+      ++reads;
+      longest = std::max(longest, size);
+      const std::size_t n = std::min(size, c.size - given);
+      std::memset(into, 'x', n);
+      given += n;
+      return n;
+    };
+    auto body = read_request_body(read, std::size_t{512} << 20);
+    ASSERT_TRUE(body.ok()) << c.size;
+    EXPECT_EQ(body.value().size(), c.size);
+    EXPECT_EQ(reads, c.reads) << c.size;
+    EXPECT_LE(longest, std::size_t{64} << 20) << c.size;
+  }
 }
 
 }  // namespace
