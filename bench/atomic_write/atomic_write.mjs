@@ -1,5 +1,7 @@
-// Saving a document from the page through atomic_write, against a bare
-// write + fsync + rename of the same bytes in C++ (bench_atomic_write):
+// Saving a document from the page through atomic_write, its text sent as
+// the interface sends it (as it is, the body of a request to the program's
+// own scheme), against a bare write + fsync + rename of the same bytes in C++
+// (bench_atomic_write):
 // a 10 MB document (median of RUNS saves each, taken in turns, and their
 // ratio; goal <= 2x), then 1,000 small saves in a row (saves per second).
 import { execFileSync } from 'node:child_process';
@@ -46,7 +48,7 @@ try {
   const save = (path, which) => session.evaluate(`async (path, which) => {
     const content = which === 'big' ? window.__benchDocument : window.__benchSmall;
     const start = performance.now();
-    await window.__VELLANES__.invoke('atomic_write', { filePath: path, content });
+    await window.__VELLANES__.invoke('atomic_write', { filePath: path, content }, { rawText: 'content' });
     return performance.now() - start;
   }`, path, which);
 
@@ -74,7 +76,7 @@ try {
   const loop = await session.evaluate(`async (path, count) => {
     const content = window.__benchSmall;
     const start = performance.now();
-    for (let i = 0; i < count; i++) await window.__VELLANES__.invoke('atomic_write', { filePath: path, content });
+    for (let i = 0; i < count; i++) await window.__VELLANES__.invoke('atomic_write', { filePath: path, content }, { rawText: 'content' });
     return performance.now() - start;
   }`, pageSmall, smallSaves);
   const bareLoop = bareRun('many', pageSmall, bareSmall, String(smallSaves));
