@@ -4,9 +4,10 @@
 // column scrolls it in before the frame is painted. The column also tells the
 // connectors where its rows lie, drawn or not.
 
-import { computed } from 'mobx';
+import { computed, runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import type { Column } from '../../document/columns';
 import { useStore } from '../../document/store-context';
 import type { Box } from '../connectors';
@@ -132,7 +133,13 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
   }, [viewport, heights, ids]);
 
   // Measure the rows drawn: a row's height is known from its first frame on,
-  // and later changes (a text that wraps anew, a wider window) follow.
+  // and later changes (a text that wraps anew, a wider window) follow. The
+  // heights are read in the resize observer's callback, where the frame's
+  // layout is already done, and the column is drawn again in that same frame
+  // when they differ from what was assumed; reading them right after drawing
+  // would make the page lay itself out within the key's task, and again in
+  // the frame. Heights are kept by item id, also when the slot shows another
+  // column, so a row drawn again is not measured again.
   const observed = useRef(new Set<Element>());
   const rowSizes = useRef<ResizeObserver | null>(null);
   const measureRef = useRef<(elements: Iterable<Element>) => boolean>(() => false);
@@ -152,7 +159,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
         changed = true;
         // A row above the view that turns out taller or shorter would move
         // what the user looks at: the scroll position takes the difference.
-        const at = column.indexOf(id);
+        const at = runInAction(() => column.indexOf(id));
         if (element && firstShown && at >= 0 && firstShown[at + 1] <= element.scrollTop) above += height - before;
       }
     }
@@ -165,7 +172,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
     if (!list) return;
     if (!rowSizes.current && typeof ResizeObserver !== 'undefined') {
       rowSizes.current = new ResizeObserver((records) => {
-        if (measureRef.current(records.map((record) => record.target))) redraw();
+        if (measureRef.current(records.map((record) => record.target))) flushSync(redraw);
       });
     }
     // Rows that left the page are no longer watched (nor held).
@@ -175,6 +182,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
         observed.current.delete(row);
       }
     }
+    // Without an observer (a page without layout), the rows are read here.
     const fresh: Element[] = [];
     for (const row of list.children) {
       if (!row.classList.contains('item-container')) continue;
@@ -182,7 +190,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
         observed.current.add(row);
         rowSizes.current?.observe(row);
       }
-      if (!heights.isMeasured((row as HTMLElement).dataset.id ?? '')) fresh.push(row);
+      if (!rowSizes.current && !heights.isMeasured((row as HTMLElement).dataset.id ?? '')) fresh.push(row);
     }
     const changed = measure(fresh);
     if (pendingScroll.current !== null) {

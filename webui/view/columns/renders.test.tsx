@@ -2,6 +2,7 @@
 // What a key draws again: the rows it changes and the column that lists them,
 // the same number whether the column holds twenty rows or four hundred.
 import { rendersDuring } from './render-count';
+import { act } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { generateNKeysBetween } from 'fractional-indexing';
 import { id, record } from '../../document/test-fixtures';
@@ -136,5 +137,94 @@ describe('the layout a key reads', () => {
     expect(boxes).toHaveBeenCalledTimes(3);
     // Every read saw the new selection on the page.
     expect(new Set(rowsAtRead)).toEqual(new Set([id(rowName(3))]));
+  });
+});
+
+/** A resize observer that delivers when the test says, as a frame would after its layout. */
+class FrameResizeObserver {
+  static all: FrameResizeObserver[] = [];
+  readonly watched = new Set<Element>();
+  private readonly fresh = new Set<Element>();
+  constructor(private readonly callback: ResizeObserverCallback) {
+    FrameResizeObserver.all.push(this);
+  }
+  observe(element: Element): void {
+    this.watched.add(element);
+    this.fresh.add(element);
+  }
+  unobserve(element: Element): void {
+    this.watched.delete(element);
+    this.fresh.delete(element);
+  }
+  disconnect(): void {
+    this.watched.clear();
+    this.fresh.clear();
+  }
+  /** The first notification of every element observed since the last frame. */
+  static frame(): void {
+    for (const observer of FrameResizeObserver.all) {
+      const targets = [...observer.fresh];
+      observer.fresh.clear();
+      if (targets.length > 0) {
+        observer.callback(targets.map((target) => ({ target }) as ResizeObserverEntry), observer as unknown as ResizeObserver);
+      }
+    }
+  }
+}
+
+describe('a slot showing another column', () => {
+  const ROW_HEIGHT = 60;
+
+  function withRowHeights(): { reads: () => number } {
+    FrameResizeObserver.all = [];
+    vi.stubGlobal('ResizeObserver', FrameResizeObserver);
+    let reads = 0;
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      if (!this.classList.contains('item-container')) return 0;
+      reads++;
+      return ROW_HEIGHT;
+    });
+    return { reads: () => reads };
+  }
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  const listOf = (container: HTMLElement, columnId: string) =>
+    container.querySelector(`.column[data-id="${columnId}"] .column-list`);
+
+  test('keeps its list element and reads no row height in the key\'s task', () => {
+    const layout = withRowHeights();
+    const harness = fresh(400);
+    harness.change(() => harness.store.ui.selectedItem(id('f')));
+    act(() => FrameResizeObserver.frame());
+    const list = listOf(harness.container, id('f'));
+    expect(list).not.toBeNull();
+    const before = layout.reads();
+
+    pressKey('ArrowDown');
+    // The slot now lists the second folder's child, in the same element.
+    expect(listOf(harness.container, id('g'))).toBe(list);
+    expect(list?.querySelector(`.item-container[data-id="${id('gtask')}"]`)).not.toBeNull();
+    expect(layout.reads()).toBe(before);
+
+    // The frame measures the new row.
+    act(() => FrameResizeObserver.frame());
+    expect(layout.reads()).toBe(before + 1);
+  });
+
+  test('rows measured in the frame are drawn again at their heights before it is painted', () => {
+    withRowHeights();
+    const harness = fresh(400);
+    const spacer = () => harness.container.querySelector<HTMLElement>(`.column[data-id="${id('f')}"] .column-rows-spacer`);
+    const drawn = harness.container.querySelectorAll(`.column[data-id="${id('f')}"] .item-container`).length;
+    expect(drawn).toBeLessThan(400);
+    // Not measured yet: the rows not drawn count as one-line rows.
+    expect(spacer()?.style.height).not.toBe(`${(400 - drawn) * ROW_HEIGHT}px`);
+    // The observer's callback draws the column again at once (no later task).
+    FrameResizeObserver.frame();
+    expect(spacer()?.style.height).toBe(`${(400 - drawn) * ROW_HEIGHT}px`);
   });
 });
