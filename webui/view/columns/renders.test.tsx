@@ -114,6 +114,9 @@ describe('a key draws again only what it changes', () => {
     // The edited row's indicator turns from white to grey; the others keep theirs.
     expect((enter.get('Checkbox') ?? 0) + (enter.get('ProgressRing') ?? 0)).toBeLessThanOrEqual(1);
     expect(enter.get('ItemEditor') ?? 0).toBeLessThanOrEqual(2);
+    // The columns show the edit; their header menus stay as they were.
+    expect(enter.get('ColumnView') ?? 0).toBeGreaterThan(0);
+    expect(enter.get('MenuRoot') ?? 0).toBe(0);
 
     const editor = rowOf(container, id(rowName(2)))!.querySelector('.editor')!;
     const escape = rendersDuring(() => pressKey('Escape', {}, editor));
@@ -213,6 +216,15 @@ describe('a slot showing another column', () => {
     // The frame measures the new row.
     act(() => FrameResizeObserver.frame());
     expect(layout.reads()).toBe(before + 1);
+
+    // Back to the first folder: its rows are drawn anew, the folder among
+    // them with its ring, which sets up no tooltip of its own.
+    const back = rendersDuring(() => pressKey('ArrowUp'));
+    expect(listOf(harness.container, id('f'))).toBe(list);
+    expect(rowOf(harness.container, id(rowName(1)))?.querySelector('.progress-ring')).not.toBeNull();
+    expect(back.get('TooltipTrigger') ?? 0).toBeGreaterThan(0);
+    expect(back.get('TooltipRoot') ?? 0).toBe(0);
+    expect(back.get('TooltipPortal') ?? 0).toBe(0);
   });
 
   test('rows measured in the frame are drawn again at their heights before it is painted', () => {
