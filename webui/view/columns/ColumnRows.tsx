@@ -110,6 +110,11 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
   const layout = pieces(offsets, count, range, pinned);
 
   // Scroll, size and row heights: draw again when the drawn range changes.
+  // Read when the view appears, scrolls or changes size, not when its rows
+  // change (a key): the view's metrics are the same, and reading them right
+  // after the page update would lay the page out within the key's task.
+  const shownIds = useRef(ids);
+  shownIds.current = ids;
   useEffect(() => {
     const element = viewport();
     if (!element) return;
@@ -117,8 +122,9 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       const next = { scrollTop: element.scrollTop, height: element.clientHeight };
       const before = metrics.current;
       metrics.current = next;
-      const offsetsNow = heights.offsetsFor(ids);
-      const wanted = visibleRange(offsetsNow, ids.length, next.scrollTop, next.height);
+      const idsNow = shownIds.current;
+      const offsetsNow = heights.offsetsFor(idsNow);
+      const wanted = visibleRange(offsetsNow, idsNow.length, next.scrollTop, next.height);
       if (!sameRun(wanted, drawn.current) || (before.height <= 0) !== (next.height <= 0)) redraw();
       notifyRowLayout();
     };
@@ -130,7 +136,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       element.removeEventListener('scroll', read);
       sizes?.disconnect();
     };
-  }, [viewport, heights, ids]);
+  }, [viewport, heights]);
 
   // Measure the rows drawn: a row's height is known from its first frame on,
   // and later changes (a text that wraps anew, a wider window) follow. The

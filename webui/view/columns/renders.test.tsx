@@ -178,16 +178,24 @@ class FrameResizeObserver {
 describe('a slot showing another column', () => {
   const ROW_HEIGHT = 60;
 
-  function withRowHeights(): { reads: () => number } {
+  /** Rows of ROW_HEIGHT; counts the reads of row heights and of the views' scroll metrics. */
+  function withRowHeights(): { reads: () => number; viewReads: () => number } {
     FrameResizeObserver.all = [];
     vi.stubGlobal('ResizeObserver', FrameResizeObserver);
     let reads = 0;
+    let viewReads = 0;
     vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
       if (!this.classList.contains('item-container')) return 0;
       reads++;
       return ROW_HEIGHT;
     });
-    return { reads: () => reads };
+    for (const metric of ['scrollTop', 'clientHeight'] as const) {
+      vi.spyOn(Element.prototype, metric, 'get').mockImplementation(() => {
+        viewReads++;
+        return 0;
+      });
+    }
+    return { reads: () => reads, viewReads: () => viewReads };
   }
 
   afterEach(() => {
@@ -198,7 +206,7 @@ describe('a slot showing another column', () => {
   const listOf = (container: HTMLElement, columnId: string) =>
     container.querySelector(`.column[data-id="${columnId}"] .column-list`);
 
-  test('keeps its list element and reads no row height in the key\'s task', () => {
+  test('keeps its list element and reads no row height nor scroll position in the key\'s task', () => {
     const layout = withRowHeights();
     const harness = fresh(400);
     harness.change(() => harness.store.ui.selectedItem(id('f')));
@@ -206,12 +214,14 @@ describe('a slot showing another column', () => {
     const list = listOf(harness.container, id('f'));
     expect(list).not.toBeNull();
     const before = layout.reads();
+    const viewsBefore = layout.viewReads();
 
     pressKey('ArrowDown');
     // The slot now lists the second folder's child, in the same element.
     expect(listOf(harness.container, id('g'))).toBe(list);
     expect(list?.querySelector(`.item-container[data-id="${id('gtask')}"]`)).not.toBeNull();
     expect(layout.reads()).toBe(before);
+    expect(layout.viewReads()).toBe(viewsBefore);
 
     // The frame measures the new row.
     act(() => FrameResizeObserver.frame());
