@@ -2,6 +2,7 @@
 // finished items.
 
 import { Menu } from '@base-ui/react/menu';
+import { memo } from 'react';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
 import { commandRegistry, execute } from '../../document/command-registry';
@@ -23,7 +24,9 @@ function dropFocusSoon(): void {
   }, BLUR_DELAY_MS);
 }
 
-export function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
+// Drawn again only for another column: the header around it is drawn on every
+// change of the column's look (the edit, the active column).
+export const ColumnHeaderMenu = memo(function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
   const store = useStore();
   // Entries that open a dialog let the menu close first.
   const openLater = (run: () => void) => setTimeout(run, 0);
@@ -69,4 +72,4 @@ export function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
       </MenuPopup>
     </Menu.Root>
   );
-}
+});

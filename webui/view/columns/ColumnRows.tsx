@@ -4,9 +4,10 @@
 // column scrolls it in before the frame is painted. The column also tells the
 // connectors where its rows lie, drawn or not.
 
-import { computed } from 'mobx';
+import { computed, runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import type { Column } from '../../document/columns';
 import { useStore } from '../../document/store-context';
 import type { Box } from '../connectors';
@@ -109,6 +110,15 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
   const layout = pieces(offsets, count, range, pinned);
 
   // Scroll, size and row heights: draw again when the drawn range changes.
+  // Read when the view appears, scrolls or changes size, not when its rows
+  // change (a key): the view's metrics are the same, and reading them right
+  // after the page update would lay the page out within the key's task.
+  const shownIds = useRef(ids);
+  shownIds.current = ids;
+  // The slot keeps its list when it shows another column: the listeners
+  // below tell the connectors of the column shown now.
+  const shownColumn = useRef(column.columnId);
+  shownColumn.current = column.columnId;
   useEffect(() => {
     const element = viewport();
     if (!element) return;
@@ -116,15 +126,16 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       const next = { scrollTop: element.scrollTop, height: element.clientHeight };
       const before = metrics.current;
       metrics.current = next;
-      const offsetsNow = heights.offsetsFor(ids);
+      const idsNow = shownIds.current;
+      const offsetsNow = heights.offsetsFor(idsNow);
       // A scroll within what is drawn draws nothing; a change of the view's
       // height draws the range that height wants.
       const stillCovered =
         next.height === before.height
-          ? coversView(offsetsNow, ids.length, drawn.current, next.scrollTop, next.height)
-          : sameRun(visibleRange(offsetsNow, ids.length, next.scrollTop, next.height), drawn.current);
+          ? coversView(offsetsNow, idsNow.length, drawn.current, next.scrollTop, next.height)
+          : sameRun(visibleRange(offsetsNow, idsNow.length, next.scrollTop, next.height), drawn.current);
       if (!stillCovered || (before.height <= 0) !== (next.height <= 0)) redraw();
-      notifyRowLayout(column.columnId);
+      notifyRowLayout(shownColumn.current);
     };
     read();
     element.addEventListener('scroll', read, { passive: true });
@@ -134,10 +145,16 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       element.removeEventListener('scroll', read);
       sizes?.disconnect();
     };
-  }, [viewport, heights, ids]);
+  }, [viewport, heights]);
 
   // Measure the rows drawn: a row's height is known from its first frame on,
-  // and later changes (a text that wraps anew, a wider window) follow.
+  // and later changes (a text that wraps anew, a wider window) follow. The
+  // heights are read in the resize observer's callback, where the frame's
+  // layout is already done, and the column is drawn again in that same frame
+  // when they differ from what was assumed; reading them right after drawing
+  // would make the page lay itself out within the key's task, and again in
+  // the frame. Heights are kept by item id, also when the slot shows another
+  // column, so a row drawn again is not measured again.
   const observed = useRef(new Set<Element>());
   const rowSizes = useRef<ResizeObserver | null>(null);
   const measureRef = useRef<(elements: Iterable<Element>) => boolean>(() => false);
@@ -157,7 +174,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
         changed = true;
         // A row above the view that turns out taller or shorter would move
         // what the user looks at: the scroll position takes the difference.
-        const at = column.indexOf(id);
+        const at = runInAction(() => column.indexOf(id));
         if (element && firstShown && at >= 0 && firstShown[at + 1] <= element.scrollTop) above += height - before;
       }
     }
@@ -170,7 +187,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
     if (!list) return;
     if (!rowSizes.current && typeof ResizeObserver !== 'undefined') {
       rowSizes.current = new ResizeObserver((records) => {
-        if (measureRef.current(records.map((record) => record.target))) redraw();
+        if (measureRef.current(records.map((record) => record.target))) flushSync(redraw);
       });
     }
     // Rows that left the page are no longer watched (nor held).
@@ -180,6 +197,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
         observed.current.delete(row);
       }
     }
+    // Without an observer (a page without layout), the rows are read here.
     const fresh: Element[] = [];
     for (const row of list.children) {
       if (!row.classList.contains('item-container')) continue;
@@ -187,7 +205,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
         observed.current.add(row);
         rowSizes.current?.observe(row);
       }
-      if (!heights.isMeasured((row as HTMLElement).dataset.id ?? '')) fresh.push(row);
+      if (!rowSizes.current && !heights.isMeasured((row as HTMLElement).dataset.id ?? '')) fresh.push(row);
     }
     const changed = measure(fresh);
     if (pendingScroll.current !== null) {

@@ -91,8 +91,9 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
       <div className="column-content" data-id={columnId}>
         {entries.length > 0 ? (
           <ScrollContainer viewportRef={viewportRef}>
-            {/* A slot shows another column when the path changes: its rows start afresh. */}
-            <ColumnRows key={columnId} column={column} after={createArea} viewport={viewport} />
+            {/* A slot that shows another column when the path changes keeps its
+                list element, its row heights and its observers: only the rows change. */}
+            <ColumnRows column={column} after={createArea} viewport={viewport} />
           </ScrollContainer>
         ) : (
           createArea

@@ -9,6 +9,7 @@ import { HierarchyConnectors } from '../connectors';
 import { FloatingActionMenu } from '../floating-menu';
 import { ColumnView } from './ColumnView';
 import { isActiveColumn } from './geometry';
+import { RingTooltips } from './ProgressRing';
 import '../../styles/columns.css';
 
 export const ColumnsContainer = observer(function ColumnsContainer() {
@@ -24,27 +25,29 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
   return (
     <>
       <div className="columns-container">
-        <div
-          className={ui.disableTransitions ? 'columns-strip columns-strip--instant' : 'columns-strip'}
-          style={{ transform: `translateX(${-offset * width}px)` }}
-        >
-          {columns.map((column, index) => {
-            const bordered = index === 0 || (index < last && !column.disabled);
-            return (
-              // Slots are identified by their place: a slot keeps its elements when the path changes.
-              <div
-                key={index}
-                className={bordered ? 'column-slot column-slot--bordered' : 'column-slot'}
-                style={{ width, minWidth: width, maxWidth: width }}
-              >
-                <ColumnView column={column} active={isActiveColumn(context, index, selectedIndex)} />
-              </div>
-            );
-          })}
-          <div className="connectors-overlay-container" style={{ width: columns.length * width }}>
-            <HierarchyConnectors enabled layoutVersion={offset} />
+        <RingTooltips>
+          <div
+            className={ui.disableTransitions ? 'columns-strip columns-strip--instant' : 'columns-strip'}
+            style={{ transform: `translateX(${-offset * width}px)` }}
+          >
+            {columns.map((column, index) => {
+              const bordered = index === 0 || (index < last && !column.disabled);
+              return (
+                // Slots are identified by their place: a slot keeps its elements when the path changes.
+                <div
+                  key={index}
+                  className={bordered ? 'column-slot column-slot--bordered' : 'column-slot'}
+                  style={{ width, minWidth: width, maxWidth: width }}
+                >
+                  <ColumnView column={column} active={isActiveColumn(context, index, selectedIndex)} />
+                </div>
+              );
+            })}
+            <div className="connectors-overlay-container" style={{ width: columns.length * width }}>
+              <HierarchyConnectors enabled layoutVersion={offset} />
+            </div>
           </div>
-        </div>
+        </RingTooltips>
       </div>
       {!store.configuration.get('hideFloatingActionMenu') && <FloatingActionMenu />}
     </>

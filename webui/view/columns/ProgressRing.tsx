@@ -3,7 +3,7 @@
 // over 500 ms; a tooltip gives it in per cent.
 
 import { Tooltip } from '@base-ui/react/tooltip';
-import { memo, useEffect, useRef, useState } from 'react';
+import { createContext, memo, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
 import { checkMarkPath } from './Checkbox';
 
 export interface ProgressRingProps {
@@ -154,14 +154,44 @@ export const ProgressRing = memo(function ProgressRing({
     </svg>
   );
 
+  const label = progressLabel(value);
+  const shared = useContext(SharedRingTooltip);
+  if (shared) return <Tooltip.Trigger handle={shared} payload={label} render={drawing} />;
   return (
     <Tooltip.Root>
       <Tooltip.Trigger render={drawing} />
-      <Tooltip.Portal>
-        <Tooltip.Positioner sideOffset={3} className="progress-ring-tooltip-positioner">
-          <Tooltip.Popup className="progress-ring-tooltip">{progressLabel(value)}</Tooltip.Popup>
-        </Tooltip.Positioner>
-      </Tooltip.Portal>
+      <RingTooltipPopup label={label} />
     </Tooltip.Root>
   );
+});
+
+function RingTooltipPopup({ label }: { label: string | undefined }) {
+  return (
+    <Tooltip.Portal>
+      <Tooltip.Positioner sideOffset={3} className="progress-ring-tooltip-positioner">
+        <Tooltip.Popup className="progress-ring-tooltip">{label}</Tooltip.Popup>
+      </Tooltip.Positioner>
+    </Tooltip.Portal>
+  );
+}
+
+const SharedRingTooltip = createContext<Tooltip.Handle<string> | null>(null);
+
+/**
+ * One tooltip for every ring inside: a ring then carries only its trigger,
+ * so a column that draws new rows does not set up a tooltip for each folder.
+ */
+export function RingTooltips({ children }: { children?: ReactNode }) {
+  const [handle] = useState(() => Tooltip.createHandle<string>());
+  return (
+    <SharedRingTooltip.Provider value={handle}>
+      {children}
+      <SharedRingTooltipRoot handle={handle} />
+    </SharedRingTooltip.Provider>
+  );
+}
+
+// Apart from the rings, so that drawing them again leaves it alone.
+const SharedRingTooltipRoot = memo(function SharedRingTooltipRoot({ handle }: { handle: Tooltip.Handle<string> }) {
+  return <Tooltip.Root handle={handle}>{({ payload }) => <RingTooltipPopup label={payload} />}</Tooltip.Root>;
 });

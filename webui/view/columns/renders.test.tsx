@@ -2,6 +2,7 @@
 // What a key draws again: the rows it changes and the column that lists them,
 // the same number whether the column holds twenty rows or four hundred.
 import { rendersDuring } from './render-count';
+import { act } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { generateNKeysBetween } from 'fractional-indexing';
 import { id, record } from '../../document/test-fixtures';
@@ -113,6 +114,9 @@ describe('a key draws again only what it changes', () => {
     // The edited row's indicator turns from white to grey; the others keep theirs.
     expect((enter.get('Checkbox') ?? 0) + (enter.get('ProgressRing') ?? 0)).toBeLessThanOrEqual(1);
     expect(enter.get('ItemEditor') ?? 0).toBeLessThanOrEqual(2);
+    // The columns show the edit; their header menus stay as they were.
+    expect(enter.get('ColumnView') ?? 0).toBeGreaterThan(0);
+    expect(enter.get('MenuRoot') ?? 0).toBe(0);
 
     const editor = rowOf(container, id(rowName(2)))!.querySelector('.editor')!;
     const escape = rendersDuring(() => pressKey('Escape', {}, editor));
@@ -136,5 +140,113 @@ describe('the layout a key reads', () => {
     expect(boxes).toHaveBeenCalledTimes(3);
     // Every read saw the new selection on the page.
     expect(new Set(rowsAtRead)).toEqual(new Set([id(rowName(3))]));
+  });
+});
+
+/** A resize observer that delivers when the test says, as a frame would after its layout. */
+class FrameResizeObserver {
+  static all: FrameResizeObserver[] = [];
+  readonly watched = new Set<Element>();
+  private readonly fresh = new Set<Element>();
+  constructor(private readonly callback: ResizeObserverCallback) {
+    FrameResizeObserver.all.push(this);
+  }
+  observe(element: Element): void {
+    this.watched.add(element);
+    this.fresh.add(element);
+  }
+  unobserve(element: Element): void {
+    this.watched.delete(element);
+    this.fresh.delete(element);
+  }
+  disconnect(): void {
+    this.watched.clear();
+    this.fresh.clear();
+  }
+  /** The first notification of every element observed since the last frame. */
+  static frame(): void {
+    for (const observer of FrameResizeObserver.all) {
+      const targets = [...observer.fresh];
+      observer.fresh.clear();
+      if (targets.length > 0) {
+        observer.callback(targets.map((target) => ({ target }) as ResizeObserverEntry), observer as unknown as ResizeObserver);
+      }
+    }
+  }
+}
+
+describe('a slot showing another column', () => {
+  const ROW_HEIGHT = 60;
+
+  /** Rows of ROW_HEIGHT; counts the reads of row heights and of the views' scroll metrics. */
+  function withRowHeights(): { reads: () => number; viewReads: () => number } {
+    FrameResizeObserver.all = [];
+    vi.stubGlobal('ResizeObserver', FrameResizeObserver);
+    let reads = 0;
+    let viewReads = 0;
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      if (!this.classList.contains('item-container')) return 0;
+      reads++;
+      return ROW_HEIGHT;
+    });
+    for (const metric of ['scrollTop', 'clientHeight'] as const) {
+      vi.spyOn(Element.prototype, metric, 'get').mockImplementation(() => {
+        viewReads++;
+        return 0;
+      });
+    }
+    return { reads: () => reads, viewReads: () => viewReads };
+  }
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  const listOf = (container: HTMLElement, columnId: string) =>
+    container.querySelector(`.column[data-id="${columnId}"] .column-list`);
+
+  test('keeps its list element and reads no row height nor scroll position in the key\'s task', () => {
+    const layout = withRowHeights();
+    const harness = fresh(400);
+    harness.change(() => harness.store.ui.selectedItem(id('f')));
+    act(() => FrameResizeObserver.frame());
+    const list = listOf(harness.container, id('f'));
+    expect(list).not.toBeNull();
+    const before = layout.reads();
+    const viewsBefore = layout.viewReads();
+
+    pressKey('ArrowDown');
+    // The slot now lists the second folder's child, in the same element.
+    expect(listOf(harness.container, id('g'))).toBe(list);
+    expect(list?.querySelector(`.item-container[data-id="${id('gtask')}"]`)).not.toBeNull();
+    expect(layout.reads()).toBe(before);
+    expect(layout.viewReads()).toBe(viewsBefore);
+
+    // The frame measures the new row.
+    act(() => FrameResizeObserver.frame());
+    expect(layout.reads()).toBe(before + 1);
+
+    // Back to the first folder: its rows are drawn anew, the folder among
+    // them with its ring, which sets up no tooltip of its own.
+    const back = rendersDuring(() => pressKey('ArrowUp'));
+    expect(listOf(harness.container, id('f'))).toBe(list);
+    expect(rowOf(harness.container, id(rowName(1)))?.querySelector('.progress-ring')).not.toBeNull();
+    expect(back.get('TooltipTrigger') ?? 0).toBeGreaterThan(0);
+    expect(back.get('TooltipRoot') ?? 0).toBe(0);
+    expect(back.get('TooltipPortal') ?? 0).toBe(0);
+  });
+
+  test('rows measured in the frame are drawn again at their heights before it is painted', () => {
+    withRowHeights();
+    const harness = fresh(400);
+    const spacer = () => harness.container.querySelector<HTMLElement>(`.column[data-id="${id('f')}"] .column-rows-spacer`);
+    const drawn = harness.container.querySelectorAll(`.column[data-id="${id('f')}"] .item-container`).length;
+    expect(drawn).toBeLessThan(400);
+    // Not measured yet: the rows not drawn count as one-line rows.
+    expect(spacer()?.style.height).not.toBe(`${(400 - drawn) * ROW_HEIGHT}px`);
+    // The observer's callback draws the column again at once (no later task).
+    FrameResizeObserver.frame();
+    expect(spacer()?.style.height).toBe(`${(400 - drawn) * ROW_HEIGHT}px`);
   });
 });

@@ -12,6 +12,12 @@ import {
 } from './HotkeysProvider';
 import type { HotkeyKeys } from './types';
 import { mountPoint, unmountPoint } from '../mount-testing';
+import { parseHotkey } from './keys';
+
+vi.mock('./keys', async (actual) => {
+  const keys = await actual<typeof import('./keys')>();
+  return { ...keys, parseHotkey: vi.fn(keys.parseHotkey) };
+});
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -227,6 +233,32 @@ describe('HotkeyRegistry', () => {
     off();
     registry.dispatch(new KeyboardEvent('keydown', { key: 'x' }));
     expect(calls).toEqual(['shared']);
+  });
+
+  test('a press reads no combination text: each is read once, when registered', () => {
+    const registry = new HotkeyRegistry();
+    const callback = vi.fn();
+    for (let i = 0; i < 40; i++) registry.register([`ctrl+shift+f${i}`, `alt+${i}`], () => {});
+    registry.register('ArrowDown', callback);
+    registry.register('ArrowDown', callback);
+    vi.mocked(parseHotkey).mockClear();
+    for (let i = 0; i < 5; i++) registry.dispatch(new KeyboardEvent('keydown', { key: 'ArrowDown' }));
+    expect(parseHotkey).not.toHaveBeenCalled();
+    expect(callback).toHaveBeenCalledTimes(10);
+  });
+
+  test('a press runs the registrations that matched when it came, whatever its callbacks register or remove', () => {
+    const registry = new HotkeyRegistry();
+    const calls: string[] = [];
+    let offLater = () => {};
+    registry.register('x', () => {
+      calls.push('first');
+      offLater();
+      registry.register('x', () => calls.push('added'));
+    });
+    offLater = registry.register('x', () => calls.push('removed meanwhile'));
+    registry.dispatch(new KeyboardEvent('keydown', { key: 'x' }));
+    expect(calls).toEqual(['first', 'removed meanwhile']);
   });
 
   test('the empty text and missing keys never run', () => {

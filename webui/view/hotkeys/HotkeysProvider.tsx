@@ -2,7 +2,7 @@
 // document's key-down events to them.
 
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
-import { eventKey, hotkeyTexts, matchesHotkey, parseHotkey } from './keys';
+import { eventKey, hotkeyTexts, matchesHotkey, parseHotkey, type ParsedHotkey } from './keys';
 import type { HotkeyKeys } from './types';
 
 export interface HotkeyOptions {
@@ -62,6 +62,8 @@ function isButtonActivation(event: KeyboardEvent): boolean {
  */
 export class HotkeyRegistry {
   private readonly entries = new Map<string, HotkeyRegistration[]>();
+  /** Each registered text read once, when it is registered, not on every press. */
+  private readonly parsed = new Map<string, ParsedHotkey>();
 
   register: RegisterHotkey = (keys, callback, options = {}) => {
     const added: Array<[string, HotkeyRegistration]> = [];
@@ -69,7 +71,10 @@ export class HotkeyRegistry {
       const registration: HotkeyRegistration = { callback, options };
       const list = this.entries.get(text);
       if (list) list.push(registration);
-      else this.entries.set(text, [registration]);
+      else {
+        this.entries.set(text, [registration]);
+        this.parsed.set(text, parseHotkey(text));
+      }
       added.push([text, registration]);
     }
     let removed = false;
@@ -81,7 +86,10 @@ export class HotkeyRegistry {
         if (!list) continue;
         const index = list.indexOf(registration);
         if (index >= 0) list.splice(index, 1);
-        if (list.length === 0) this.entries.delete(text);
+        if (list.length === 0) {
+          this.entries.delete(text);
+          this.parsed.delete(text);
+        }
       }
     };
   };
@@ -94,9 +102,14 @@ export class HotkeyRegistry {
   dispatch(event: KeyboardEvent): void {
     if (isButtonActivation(event)) return;
     const editable = isEditableTarget(event.target);
-    const snapshot = [...this.entries].map(([text, list]) => [text, [...list]] as const);
-    for (const [text, registrations] of snapshot) {
-      if (!matchesHotkey(event, parseHotkey(text))) continue;
+    // The registrations matched before any runs: a callback that registers
+    // or removes others changes nothing for this press.
+    const matched: HotkeyRegistration[][] = [];
+    for (const [text, list] of this.entries) {
+      const hotkey = this.parsed.get(text);
+      if (hotkey && matchesHotkey(event, hotkey)) matched.push([...list]);
+    }
+    for (const registrations of matched) {
       for (const { callback, options } of registrations) {
         if (editable && !options.enableOnContentEditable) continue;
         if (options.preventDefault) event.preventDefault();

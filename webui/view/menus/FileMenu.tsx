@@ -4,6 +4,7 @@
 
 import { Menu } from '@base-ui/react/menu';
 import { runInAction } from 'mobx';
+import { memo } from 'react';
 import type { Command } from '../../document/command';
 import { CloseCurrentFileCommand, NewFileCommand, OpenFileCommand } from '../../document/file-store';
 import type { RootStore } from '../../document/root-store';
@@ -25,7 +26,8 @@ export function printFromMenu(store: RootStore): Command | null {
   return column ? print({ parentId: column.columnId }) : null;
 }
 
-export function FileMenu() {
+// Takes nothing from its parent: the column header drawn again leaves it alone.
+export const FileMenu = memo(function FileMenu() {
   const store = useStore();
   const T = DocumentTriggers;
   const run = (make: () => Command | null) =>
@@ -66,4 +68,4 @@ export function FileMenu() {
       </MenuPopup>
     </Menu.Root>
   );
-}
+});
