@@ -200,17 +200,21 @@ describe('HierarchyConnectors in the columns', () => {
   });
 
   // With "atwo" selected, the path's items lie in the columns of "root" and
-  // "a"; the column of "atwo" lists only "atwox".
+  // "a"; the column of "atwo" lists only "atwox". A slot keeps its list when
+  // it shows another column ("b" first, then "a"): its scroll speaks for the
+  // column it shows now.
   test.each([
-    ['the top-level column, which lists the path\'s first item', 'root', 1],
-    ['a column that lists the selected item', 'a', 1],
-    ['a column that lists no item of the path', 'atwo', 0],
-  ])('a scroll of %s (%s) asks for %i render(s) on the next frame', (_name, column, renders) => {
+    ['the top-level column, which lists the path\'s first item', 'root', 1, null],
+    ['a column that lists the selected item', 'a', 1, null],
+    ['a column that lists no item of the path', 'atwo', 0, null],
+    ['a column shown in a slot that showed another before', 'a', 1, 'bone'],
+  ])('a scroll of %s (%s) asks for %i render(s) on the next frame', (_name, column, renders, first) => {
     view = viewHarness(sampleDocument());
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
     vi.stubGlobal('cancelAnimationFrame', () => undefined);
     view.render(<ColumnsContainer />);
+    if (first) view.change(() => view.store.ui.selectedItem(id(first)));
     view.change(() => view.store.ui.selectedItem(id('atwo')));
     // The frames asked for while the rows were drawn run first.
     act(() => frames.splice(0).forEach((frame) => frame(0)));
