@@ -1,6 +1,5 @@
 #include "app/run.hpp"
 
-#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -89,17 +88,10 @@ bool started_for_automation() {
 }
 #endif
 
-// Blocks of a MiB and more come from the system and go back to it when freed.
-// Left to itself, the allocator raises that limit to the largest block freed
-// so far, after which blocks that size (a large document's text, the file
-// read again and the text written by each save) stay in the process once
-// freed: about 100 MiB after a few saves of a 23 MiB document.
-void return_large_blocks_when_freed() { ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024); }
 
 }  // namespace
 
 int run() {
-  return_large_blocks_when_freed();
   shell::Builder builder;
   builder.plugin(std::make_unique<shell::services::SingleInstanceService>(
                      [](shell::AppHandle app, const std::vector<std::string>& args, const std::string& cwd) {

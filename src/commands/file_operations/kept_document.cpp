@@ -1,14 +1,8 @@
 #include "commands/file_operations/kept_document.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <random>
-
-#include "shell/core/regular_file.hpp"
 
 namespace vellanes::commands::file_operations {
 
@@ -51,16 +45,15 @@ std::optional<std::vector<RecordSpan>> record_spans(std::string_view text) {
   }
 }
 
-Result<DocumentRecords> apply_record_changes(std::string_view kept_text, const std::vector<RecordSpan>& kept,
-                                             const std::vector<std::uint64_t>& runs, std::string_view sent,
-                                             std::uint64_t count) {
+Result<DocumentRecords> apply_record_changes(const DocumentRecords& kept, const std::vector<std::uint64_t>& runs,
+                                             std::string_view sent, std::uint64_t count) {
   auto refused = [](std::string_view why) { return fail(fmt::format("The changes do not fit the kept document: {}", why)); };
   const auto sent_spans = record_spans(sent);
   if (!sent_spans) return refused("the records sent are not a list of records");
   if (runs.size() % 2 != 0) return refused("a run without its length");
   DocumentRecords out;
-  out.text.reserve(kept_text.size() + sent.size());
-  out.spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, kept.size() + sent_spans->size())));
+  out.text.reserve(kept.text.size() + sent.size());
+  out.spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, kept.spans.size() + sent_spans->size())));
   out.text += '[';
   // Appends `number` records lying one after the other in `from`, starting at `first`.
   auto append = [&out](std::string_view from, const std::vector<RecordSpan>& spans, std::size_t first, std::size_t number) {
@@ -85,8 +78,8 @@ Result<DocumentRecords> apply_record_changes(std::string_view kept_text, const s
     } else {
       const std::uint64_t first = from - 1;
       if (first < next_kept) return refused("a kept record taken out of order or twice");
-      if (first > kept.size() || number > kept.size() - first) return refused("a kept record that is not there");
-      append(kept_text, kept, first, number);
+      if (first > kept.spans.size() || number > kept.spans.size() - first) return refused("a kept record that is not there");
+      append(kept.text, kept.spans, first, number);
       next_kept = first + number;
     }
   }
@@ -105,51 +98,13 @@ ordered_json to_ordered_json(const KeptSave& save) {
 Result<KeptSave> KeptDocument::save_whole(const std::string& file_path, const std::string& content,
                                           const std::optional<std::string>& expected) {
   std::lock_guard lock(mutex_);
-  return write(file_path, content, record_spans(content), expected);
+  DocumentRecords records;
+  auto spans = record_spans(content);
+  const bool keep = spans.has_value();
+  if (spans) records.spans = std::move(*spans);
+  records.text = content;
+  return write(file_path, std::move(records), keep, expected);
 }
-
-namespace {
-
-// The text of the file as the host wrote it: opened again, it must be a
-// regular file of the version written, read whole, with a record at each
-// kept place.
-Result<std::string> written_text(const std::string& file_path, const std::string& version,
-                                 const std::vector<RecordSpan>& spans) {
-  auto gone = [] { return fail(std::string("The document on disk is no longer the one last saved")); };
-  int fd;
-  do {
-    fd = ::open(file_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return gone();
-  struct stat st {};
-  const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    shell::file_version_token(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                                              static_cast<std::uint64_t>(st.st_size),
-                                              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                                                  static_cast<std::int64_t>(st.st_mtim.tv_nsec)) == version;
-  std::string text;
-  bool whole = false;
-  if (same) {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    for (;;) {
-      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-      if (done == text.size()) break;
-    }
-    char more;
-    whole = done == text.size() && ::read(fd, &more, 1) == 0;
-  }
-  ::close(fd);
-  if (!whole) return gone();
-  for (const auto& [at, length] : spans)
-    if (length < 2 || at + length > text.size() || text[at] != '{' || text[at + length - 1] != '}') return gone();
-  return text;
-}
-
-}  // namespace
 
 Result<KeptSave> KeptDocument::save_changes(const std::string& file_path, std::string_view base,
                                             const std::vector<std::uint64_t>& runs, std::string_view sent,
@@ -157,29 +112,19 @@ Result<KeptSave> KeptDocument::save_changes(const std::string& file_path, std::s
   std::lock_guard lock(mutex_);
   if (!copy_ || copy_->path != file_path || copy_->revision != base)
     return fail(std::string("The host keeps no copy of this document as it was last saved"));
-  auto kept_text = written_text(file_path, copy_->version, copy_->spans);
-  if (!kept_text) {
-    // The kept records are gone from the disk.
-    copy_.reset();
-    if (expected && !expected->empty()) {
-      // Another program's change over the caller's last version: the guarded write's answer.
-      const auto now = shell::current_file_version(file_path);
-      if (!now) return KeptSave{GuardedWrite{WriteOutcome::Deleted, std::nullopt}, std::nullopt};
-      if (*now != *expected) return KeptSave{GuardedWrite{WriteOutcome::Changed, now}, std::nullopt};
-    }
-    return fail(kept_text.error());
-  }
-  auto records = apply_record_changes(kept_text.value(), copy_->spans, runs, sent, count);
+  auto records = apply_record_changes(copy_->records, runs, sent, count);
   if (!records) return fail(records.error());
-  kept_text.value() = {};
-  return write(file_path, records.value().text, std::move(records.value().spans), expected);
+  return write(file_path, std::move(records).value(), true, expected);
 }
 
-Result<KeptSave> KeptDocument::write(const std::string& file_path, const std::string& text,
-                                     std::optional<std::vector<RecordSpan>> spans,
+Result<KeptSave> KeptDocument::write(const std::string& file_path, DocumentRecords records, bool keep,
                                      const std::optional<std::string>& expected) {
-  // An empty expected version writes over whatever is there, and still gives the version written.
-  auto written = atomic_write_unchanged(file_path, text, expected.value_or(std::string()));
+  Result<GuardedWrite> written = GuardedWrite{WriteOutcome::Written, std::nullopt};
+  if (expected) {
+    written = atomic_write_unchanged(file_path, records.text, *expected);
+  } else if (auto status = atomic_write(file_path, records.text); !status.ok()) {
+    written = fail(status.error());
+  }
   if (!written) {
     // What is on disk is not known for sure: the next save sends everything.
     copy_.reset();
@@ -191,12 +136,12 @@ Result<KeptSave> KeptDocument::write(const std::string& file_path, const std::st
     if (copy_ && copy_->path == file_path) save.revision = copy_->revision;
     return save;
   }
-  if (!spans || !save.write.version) {
+  if (!keep) {
     copy_.reset();
     return save;
   }
   static const std::uint64_t run = std::random_device{}() * 0x100000000ull + std::random_device{}();
-  copy_ = Copy{file_path, fmt::format("{:016x}-{}", run, ++saves_), *save.write.version, std::move(*spans)};
+  copy_ = Copy{file_path, fmt::format("{:016x}-{}", run, ++saves_), std::move(records)};
   save.revision = copy_->revision;
   return save;
 }

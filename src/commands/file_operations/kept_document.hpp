@@ -1,10 +1,8 @@
 #pragma once
-// Where the records of the open document lie in the file the host last wrote,
-// so that a save can send only what changed since: the records kept, the
-// records sent again, and their order. The kept records are copied from that
-// file, which must still be the version written (another program's change
-// refuses the changes, and the page sends the whole text). The file written
-// is the whole text, byte for byte what a save of the whole text would write.
+// The open document as the host last wrote it, kept record by record, so that
+// a save can send only what changed since: the records kept, the records sent
+// again, and their order. The file written is the whole text, byte for byte
+// what a save of the whole text would write.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -39,9 +37,8 @@ std::optional<std::vector<RecordSpan>> record_spans(std::string_view text);
 // from 0 the next `count` records of `sent` (a text of the compact form).
 // Kept records are taken in order, each once; every sent record is used, and
 // the result holds `count` records. Anything else is refused.
-Result<DocumentRecords> apply_record_changes(std::string_view kept_text, const std::vector<RecordSpan>& kept,
-                                             const std::vector<std::uint64_t>& runs, std::string_view sent,
-                                             std::uint64_t count);
+Result<DocumentRecords> apply_record_changes(const DocumentRecords& kept, const std::vector<std::uint64_t>& runs,
+                                             std::string_view sent, std::uint64_t count);
 
 // What a save did: the write's outcome, and the revision under which the host
 // now keeps the document's records (none when it keeps none).
@@ -60,24 +57,19 @@ class KeptDocument {
                               const std::optional<std::string>& expected);
   // Writes the records kept under `base` with the changes applied (see
   // apply_record_changes). Refused, nothing written, when the host keeps no
-  // records of `file_path` under `base`, the file is no longer the version
-  // the host wrote, or the changes do not fit them. A file changed or removed
-  // by another program while `expected` is its last version is answered as
-  // the guarded write answers it.
+  // records of `file_path` under `base`, or the changes do not fit them.
   Result<KeptSave> save_changes(const std::string& file_path, std::string_view base,
                                 const std::vector<std::uint64_t>& runs, std::string_view sent, std::uint64_t count,
                                 const std::optional<std::string>& expected);
 
  private:
-  Result<KeptSave> write(const std::string& file_path, const std::string& text,
-                         std::optional<std::vector<RecordSpan>> spans, const std::optional<std::string>& expected);
+  Result<KeptSave> write(const std::string& file_path, DocumentRecords records, bool keep,
+                         const std::optional<std::string>& expected);
 
   struct Copy {
     std::string path;
     std::string revision;
-    // The version of the file written, and where its records lie.
-    std::string version;
-    std::vector<RecordSpan> spans;
+    DocumentRecords records;
   };
   std::mutex mutex_;
   std::optional<Copy> copy_;

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <variant>
 
 #include "commands/file_operations/file_folder_test.hpp"
-#include "shell/core/regular_file.hpp"
 
 namespace vellanes::commands::file_operations {
 namespace {
@@ -196,7 +193,7 @@ TEST_F(KeptDocumentTest, RefusesChangesThatDoNotFitTheKeptCopyAndWritesNothing) 
   EXPECT_FALSE(restarted.save_changes(file, *fine.value().revision, {1, 4}, "[]", 4, std::nullopt).ok());
 }
 
-TEST_F(KeptDocumentTest, KeepsNoCopyOfAnotherTextAfterAFailedWriteOrOverAConflict) {
+TEST_F(KeptDocumentTest, KeepsNoCopyOfAnotherTextOrAfterAFailedWriteAndKeepsItOverAConflict) {
   const std::string file = path("list.vel");
   KeptDocument kept;
   // A text of another form is written as it is, and nothing is kept.
@@ -207,19 +204,15 @@ TEST_F(KeptDocumentTest, KeepsNoCopyOfAnotherTextAfterAFailedWriteOrOverAConflic
 
   auto first = kept.save_whole(file, list_of({record("a")}), std::string());
   ASSERT_TRUE(first.ok() && first.value().revision && first.value().write.version);
-  // Another program's change: refused as a conflict. Its records are no
-  // longer on disk, so once the user chose to overwrite, the changes are
-  // refused too and the whole text goes.
+  // Another program's change: refused, and the copy still serves once the user chose to overwrite.
   std::ofstream(file, std::ios::binary | std::ios::app) << " ";
   auto conflict = kept.save_changes(file, *first.value().revision, {1, 1, 0, 1}, "[" + record("b") + "]", 2,
                                     *first.value().write.version);
   ASSERT_TRUE(conflict.ok()) << conflict.error();
   EXPECT_EQ(conflict.value().write.outcome, WriteOutcome::Changed);
   EXPECT_EQ(read(file), list_of({record("a")}) + " ");
-  EXPECT_FALSE(kept.save_changes(file, *first.value().revision, {1, 1, 0, 1}, "[" + record("b") + "]", 2, std::string()).ok());
-  EXPECT_EQ(read(file), list_of({record("a")}) + " ");
-  auto overwrite = kept.save_whole(file, list_of({record("a"), record("b")}), std::string());
-  ASSERT_TRUE(overwrite.ok() && overwrite.value().revision) << overwrite.error();
+  auto overwrite = kept.save_changes(file, *first.value().revision, {1, 1, 0, 1}, "[" + record("b") + "]", 2, std::string());
+  ASSERT_TRUE(overwrite.ok()) << overwrite.error();
   EXPECT_EQ(read(file), list_of({record("a"), record("b")}));
 
   // A write that fails leaves the next save to send everything.
@@ -228,68 +221,6 @@ TEST_F(KeptDocumentTest, KeepsNoCopyOfAnotherTextAfterAFailedWriteOrOverAConflic
   ASSERT_TRUE(other.ok() && other.value().revision);
   EXPECT_FALSE(kept.save_whole(gone, list_of({record("a")}), std::nullopt).ok());
   EXPECT_FALSE(kept.save_changes(path("b.vel"), *other.value().revision, {1, 1}, "[]", 1, std::nullopt).ok());
-}
-
-// The kept records are copied from the file last written: a file that another
-// program changed in any way refuses the changes and writes nothing, and with
-// the caller's last version it is the guarded write's conflict.
-TEST_F(KeptDocumentTest, CopiesKeptRecordsOnlyFromTheFileItWrote) {
-  const std::vector<std::string> old = {record("a"), record("b", "x,}]{"), record("c")};
-  struct Case {
-    const char* name;
-    std::function<void(const std::string&)> change;
-    std::optional<WriteOutcome> conflict;  // with the last version; none: the file is gone
-  };
-  const std::vector<Case> cases = {
-      {"written in place, same size", [](const std::string& file) {
-         const auto written = fs::last_write_time(file);
-         std::fstream(file, std::ios::binary | std::ios::in | std::ios::out).seekp(9) << "Z";
-         // As a write a moment later: within one tick of the clock, the version cannot tell.
-         fs::last_write_time(file, written + std::chrono::seconds(1));
-       }, WriteOutcome::Changed},
-      {"cut short", [](const std::string& file) { fs::resize_file(file, 5); }, WriteOutcome::Changed},
-      {"replaced by the same text", [&](const std::string& file) {
-         put(file + ".other", list_of(old));
-         fs::rename(file + ".other", file);
-       }, WriteOutcome::Changed},
-      {"removed", [](const std::string& file) { fs::remove(file); }, WriteOutcome::Deleted},
-  };
-  for (const bool with_version : {false, true}) {
-    for (const auto& c : cases) {
-      const std::string file = path("list.vel");
-      KeptDocument kept;
-      auto first = kept.save_whole(file, list_of(old), std::string());
-      ASSERT_TRUE(first.ok() && first.value().revision) << c.name;
-      // Kept records serve while the file is the one written.
-      auto second = kept.save_changes(file, *first.value().revision, {1, 2, 0, 1}, "[" + record("d") + "]", 3,
-                                      first.value().write.version);
-      ASSERT_TRUE(second.ok() && second.value().revision) << c.name << ": " << second.error();
-      const std::string written = list_of({old[0], old[1], record("d")});
-      ASSERT_EQ(read(file), written) << c.name;
-      const auto& base = second;
-      c.change(file);
-      const bool exists = fs::exists(file);
-      const std::string left = exists ? read(file) : "";
-      auto saved = kept.save_changes(file, *base.value().revision, {1, 3}, "[]", 3,
-                                     with_version ? base.value().write.version : std::nullopt);
-      if (with_version) {
-        ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error();
-        EXPECT_EQ(saved.value().write.outcome, c.conflict) << c.name;
-      } else {
-        EXPECT_FALSE(saved.ok()) << c.name;
-      }
-      EXPECT_EQ(fs::exists(file), exists) << c.name;
-      if (exists) {
-        EXPECT_EQ(read(file), left) << c.name;
-      }
-      // The copy is dropped: even the same revision now sends the whole text.
-      EXPECT_FALSE(kept.save_changes(file, *base.value().revision, {1, 3}, "[]", 3, std::string()).ok()) << c.name;
-      if (exists) {
-        EXPECT_EQ(read(file), left) << c.name;
-      }
-      fs::remove(file);
-    }
-  }
 }
 
 }  // namespace
