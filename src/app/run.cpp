@@ -88,7 +88,6 @@ bool started_for_automation() {
 }
 #endif
 
-
 }  // namespace
 
 int run() {
