@@ -13,7 +13,7 @@ import { useStore } from '../../document/store-context';
 import type { Box } from '../connectors';
 import { notifyRowLayout, registerColumnGeometry } from '../connectors/row-geometry';
 import { ItemRow } from './ItemRow';
-import { RowHeights, coversView, pieces, revealScrollTop, visibleRange, type Run } from './row-window';
+import { RowHeights, pieces, revealScrollTop, visibleRange, type Run } from './row-window';
 
 export interface ColumnRowsProps {
   column: Column;
@@ -128,13 +128,8 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       metrics.current = next;
       const idsNow = shownIds.current;
       const offsetsNow = heights.offsetsFor(idsNow);
-      // A scroll within what is drawn draws nothing; a change of the view's
-      // height draws the range that height wants.
-      const stillCovered =
-        next.height === before.height
-          ? coversView(offsetsNow, idsNow.length, drawn.current, next.scrollTop, next.height)
-          : sameRun(visibleRange(offsetsNow, idsNow.length, next.scrollTop, next.height), drawn.current);
-      if (!stillCovered || (before.height <= 0) !== (next.height <= 0)) redraw();
+      const wanted = visibleRange(offsetsNow, idsNow.length, next.scrollTop, next.height);
+      if (!sameRun(wanted, drawn.current) || (before.height <= 0) !== (next.height <= 0)) redraw();
       notifyRowLayout(shownColumn.current);
     };
     read();

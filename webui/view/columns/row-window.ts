@@ -126,20 +126,3 @@ export function revealScrollTop(offsets: Float64Array, index: number, scrollTop:
   if (bottom > scrollTop + viewHeight) return Math.min(top, bottom - viewHeight);
   return null;
 }
-
-/**
- * Whether the drawn rows still cover the view with some room to spare: the
- * view and a quarter of the margin on each side. While they do, scrolling
- * draws nothing new; once they do not, the column draws the full margin
- * around the view again, so a steady scroll adds rows in batches a few frames
- * apart instead of one or two on every frame.
- */
-export function coversView(offsets: Float64Array, count: number, drawn: Run, scrollTop: number, viewHeight: number): boolean {
-  if (count === 0 || viewHeight <= 0) return true;
-  const slack = Math.max(MIN_MARGIN_PX, viewHeight * MARGIN_SHARE) / 4;
-  const top = Math.max(0, scrollTop - slack);
-  const bottom = Math.min(offsets[count], scrollTop + viewHeight + slack);
-  const from = drawn.start < count ? offsets[drawn.start] : offsets[count];
-  const to = offsets[Math.min(count, drawn.end)];
-  return from <= top && to >= bottom;
-}
