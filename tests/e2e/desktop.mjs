@@ -106,17 +106,22 @@ export class Desktop {
   async drag(from, to, { steps = 12, started, during } = {}) {
     await this.moveTo(from);
     await this.press();
-    for (let step = 1; step <= steps; step += 1) {
-      await this.moveTo({ x: from.x + ((to.x - from.x) * step) / steps, y: from.y + ((to.y - from.y) * step) / steps });
-      await sleep(20);
-      if (step === Math.ceil(steps / 4) && started) await started();
+    // The button goes up even when a check fails on the way: held, it would
+    // turn the next test's clicks on this display into drags.
+    try {
+      for (let step = 1; step <= steps; step += 1) {
+        await this.moveTo({ x: from.x + ((to.x - from.x) * step) / steps, y: from.y + ((to.y - from.y) * step) / steps });
+        await sleep(20);
+        if (step === Math.ceil(steps / 4) && started) await started();
+      }
+      // A last small move at the target, so that the drop place is up to date.
+      await this.moveTo({ x: to.x, y: to.y + 1 });
+      await this.moveTo(to);
+      await sleep(150);
+      if (during) await during();
+    } finally {
+      await this.release();
     }
-    // A last small move at the target, so that the drop place is up to date.
-    await this.moveTo({ x: to.x, y: to.y + 1 });
-    await this.moveTo(to);
-    await sleep(150);
-    if (during) await during();
-    await this.release();
   }
 }
 
