@@ -42,10 +42,11 @@ export function wholeText(texts: readonly string[]): string {
   return '[' + texts.join(',') + ']';
 }
 
-function textsOf(items: readonly Item[]): string[] {
+/** The document text of `items`, in their order: each record's compact JSON. */
+export function documentTextOf(items: readonly Item[]): string {
   const texts = new Array<string>(items.length);
   for (let i = 0; i < items.length; i++) texts[i] = items[i].fileRecordText();
-  return texts;
+  return wholeText(texts);
 }
 
 export class KeptRecords {
@@ -92,7 +93,7 @@ export class KeptRecords {
     const taken = { items, changeCount: recordChangeCount(), spliceCount: this.spliceCount };
     const delta = changes && this.canSendChanges(filePath) ? this.changesFor(items) : null;
     if (delta) return { ...taken, content: delta.content, changes: delta.changes };
-    return { ...taken, content: wholeText(textsOf(items)), changes: null };
+    return { ...taken, content: documentTextOf(items), changes: null };
   }
 
   /**
@@ -103,7 +104,7 @@ export class KeptRecords {
   whole(snapshot: RecordsSnapshot): RecordsSnapshot {
     if (!snapshot.changes) return snapshot;
     if (recordChangeCount() === snapshot.changeCount && this.spliceCount === snapshot.spliceCount)
-      return { ...snapshot, content: wholeText(textsOf(snapshot.items)), changes: null };
+      return { ...snapshot, content: documentTextOf(snapshot.items), changes: null };
     return this.snapshot('', false);
   }
 

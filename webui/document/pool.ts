@@ -21,6 +21,7 @@ import {
   type PlainItem,
 } from './document-file';
 import { Item } from './item';
+import { documentTextOf } from './kept-records';
 import {
   compareByPosition,
   generatePositions,
@@ -380,11 +381,7 @@ export class Pool {
 
   /** The document text: the records of all items, compact JSON. */
   poolToJSON(): string {
-    // JSON.stringify of the records, one item at a time.
-    const list = this.items.slice();
-    const texts = new Array<string>(list.length);
-    for (let i = 0; i < list.length; i++) texts[i] = list[i].fileRecordText();
-    return '[' + texts.join(',') + ']';
+    return documentTextOf(this.items.slice());
   }
 
   /**
