@@ -1,5 +1,6 @@
 #include "commands/file_operations/atomic_write.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -9,9 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -135,17 +138,28 @@ std::string lock_key(const std::string& parent, std::string_view path) {
   return std::string(path);
 }
 
-// Writes every byte, going on after partial writes and interruptions.
-// Returns 0, or the error number.
-int write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+// Writes every byte of the pieces, one after the other, going on after
+// partial writes and interruptions. Returns 0, or the error number.
+int write_all(int fd, TextPieces pieces) {
+  std::vector<iovec> left;
+  left.reserve(pieces.size());
+  for (const auto piece : pieces)
+    if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
+  std::size_t first = 0;
+  while (first < left.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+    const ssize_t n = ::writev(fd, left.data() + first, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) return -1;  // the file takes no more bytes
-    data.remove_prefix(static_cast<std::size_t>(n));
+    auto done = static_cast<std::size_t>(n);
+    while (first < left.size() && done >= left[first].iov_len) done -= left[first++].iov_len;
+    if (done != 0) {
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+      left[first].iov_len -= done;
+    }
   }
   return 0;
 }
@@ -223,12 +237,14 @@ Result<GuardedWrite> refused_write(const std::string& file_path, Found found) {
 
 // The three steps; with `expected`, a document that another program changed
 // or removed since is left alone. Gives the version of the written file.
-Result<GuardedWrite> write_document(const std::string& file_path, const std::string& content,
+Result<GuardedWrite> write_document(const std::string& file_path, TextPieces content,
                                     const std::string* expected) {
+  std::size_t size = 0;
+  for (const auto piece : content) size += piece.size();
   const RunningWrite running;
   log::info(kTarget, "💾 ATOMIC_WRITE - Starting atomic write");
   log::debug(kTarget, fmt::format("📁 ATOMIC_WRITE - Target file: {}", file_path));
-  log::debug(kTarget, fmt::format("📏 ATOMIC_WRITE - Content size: {} bytes", content.size()));
+  log::debug(kTarget, fmt::format("📏 ATOMIC_WRITE - Content size: {} bytes", size));
 
   const auto parent = parent_folder(file_path);
   if (!parent) return failed("Unable to determine parent directory of target file");
@@ -313,7 +329,7 @@ Result<GuardedWrite> write_document(const std::string& file_path, const std::str
     log::debug(kTarget, fmt::format("   ⚠️ Unable to read final file metadata: {}", os_error(errno)));
   } else {
     log::debug(kTarget, fmt::format("   📏 Final size: {} bytes", final_stat.st_size));
-    if (static_cast<std::uint64_t>(final_stat.st_size) == content.size()) {
+    if (static_cast<std::uint64_t>(final_stat.st_size) == size) {
       log::debug(kTarget, "   ✅ Integrity: Size matches written content");
     }
   }
@@ -327,15 +343,24 @@ Result<GuardedWrite> write_document(const std::string& file_path, const std::str
 
 }  // namespace
 
-Status atomic_write(const std::string& file_path, const std::string& content) {
+Status atomic_write(const std::string& file_path, TextPieces content) {
   auto result = write_document(file_path, content, nullptr);
   if (!result.ok()) return fail(result.error());
   return success();
 }
 
-Result<GuardedWrite> atomic_write_unchanged(const std::string& file_path, const std::string& content,
+Status atomic_write(const std::string& file_path, std::string_view content) {
+  return atomic_write(file_path, TextPieces(&content, 1));
+}
+
+Result<GuardedWrite> atomic_write_unchanged(const std::string& file_path, TextPieces content,
                                             const std::string& expected_version) {
   return write_document(file_path, content, &expected_version);
+}
+
+Result<GuardedWrite> atomic_write_unchanged(const std::string& file_path, std::string_view content,
+                                            const std::string& expected_version) {
+  return atomic_write_unchanged(file_path, TextPieces(&content, 1), expected_version);
 }
 
 ordered_json to_ordered_json(const GuardedWrite& write) {

@@ -2,14 +2,21 @@
 // Saves a document by writing a temporary file beside it and renaming it over.
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "types/json.hpp"
 #include "types/result.hpp"
 
 namespace vellanes::commands::file_operations {
 
-Status atomic_write(const std::string& file_path, const std::string& content);
+// A text given as pieces written one after the other (a document made of
+// records kept in several places), without joining them first.
+using TextPieces = std::span<const std::string_view>;
+
+Status atomic_write(const std::string& file_path, std::string_view content);
+Status atomic_write(const std::string& file_path, TextPieces content);
 
 enum class WriteOutcome { Written, Changed, Deleted };
 
@@ -23,7 +30,9 @@ struct GuardedWrite {
   WriteOutcome outcome;
   std::optional<std::string> version;
 };
-Result<GuardedWrite> atomic_write_unchanged(const std::string& file_path, const std::string& content,
+Result<GuardedWrite> atomic_write_unchanged(const std::string& file_path, std::string_view content,
+                                            const std::string& expected_version);
+Result<GuardedWrite> atomic_write_unchanged(const std::string& file_path, TextPieces content,
                                             const std::string& expected_version);
 // {"written": true|false, "conflict": "changed"|"deleted" (refused only), "version": token or null}
 ordered_json to_ordered_json(const GuardedWrite& write);

@@ -76,6 +76,26 @@ TEST_F(AtomicWrite, EmptyContentLeavesAnEmptyDocument) {
   EXPECT_TRUE(capture.contains("   📏 Final size: 0 bytes"));
 }
 
+TEST_F(AtomicWrite, PiecesAreWrittenOneAfterTheOtherAsOneText) {
+  // More pieces than one system call takes, empty ones among them.
+  std::vector<std::string> texts;
+  std::string whole;
+  for (int i = 0; i < 3000; ++i) {
+    texts.push_back(i % 5 == 0 ? std::string() : "{\"n\":" + std::to_string(i) + "},");
+    whole += texts.back();
+  }
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  const std::string file = path("notes.vel");
+  put(file, "old");
+  log::Capture capture;
+  ASSERT_TRUE(atomic_write(file, TextPieces(pieces)).ok());
+  EXPECT_EQ(read(file), whole);
+  EXPECT_TRUE(capture.contains("   📏 Final size: " + std::to_string(whole.size()) + " bytes"));
+  auto guarded = atomic_write_unchanged(file, TextPieces(pieces.data(), 2), std::string());
+  ASSERT_TRUE(guarded.ok());
+  EXPECT_EQ(read(file), texts[0] + texts[1]);
+}
+
 TEST_F(AtomicWrite, ReplacingADocumentKeepsItsAccessRights) {
   const std::string file = path("private.vel");
   put(file, "old");

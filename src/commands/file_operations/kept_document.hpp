@@ -5,6 +5,7 @@
 // what a save of the whole text would write.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,10 +22,23 @@ namespace vellanes::commands::file_operations {
 // Where one record lies in a document's text: offset and length.
 using RecordSpan = std::pair<std::size_t, std::size_t>;
 
-// A document text and its records.
+// A document's records as the host keeps them. Each record's bytes lie in one
+// of the texts held: the whole text of a save, or the records a later save
+// sent. A save writes the records from where they lie, without joining them;
+// a text is let go once no record lies in it.
 struct DocumentRecords {
-  std::string text;
-  std::vector<RecordSpan> spans;
+  std::vector<std::shared_ptr<const std::string>> texts;
+  std::vector<std::string_view> records;
+
+  // The records of `text` (of the compact form) at `spans`.
+  static DocumentRecords of(std::shared_ptr<const std::string> text, const std::vector<RecordSpan>& spans);
+  // The bytes of the texts held.
+  std::size_t held() const;
+  // The document's length: `[`, the records separated by single commas, `]`.
+  std::size_t length() const;
+  // The document as pieces to write one after the other. Records that follow
+  // each other in one text go as one piece, with their commas.
+  std::vector<std::string_view> pieces() const;
 };
 
 // The records of a text of the compact form a save writes: `[`, JSON objects
@@ -37,8 +51,11 @@ std::optional<std::vector<RecordSpan>> record_spans(std::string_view text);
 // from 0 the next `count` records of `sent` (a text of the compact form).
 // Kept records are taken in order, each once; every sent record is used, and
 // the result holds `count` records. Anything else is refused.
+// The result holds only the texts its records lie in. When those hold far
+// more than the document (most of it removed or sent again), the records are
+// copied into one text of their own.
 Result<DocumentRecords> apply_record_changes(const DocumentRecords& kept, const std::vector<std::uint64_t>& runs,
-                                             std::string_view sent, std::uint64_t count);
+                                             std::shared_ptr<const std::string> sent, std::uint64_t count);
 
 // What a save did: the write's outcome, and the revision under which the host
 // now keeps the document's records (none when it keeps none).
@@ -63,7 +80,8 @@ class KeptDocument {
                                 const std::optional<std::string>& expected);
 
  private:
-  Result<KeptSave> write(const std::string& file_path, DocumentRecords records, bool keep,
+  // Writes `content`; keeps `records` (its records) when written, or nothing.
+  Result<KeptSave> write(const std::string& file_path, TextPieces content, std::optional<DocumentRecords> records,
                          const std::optional<std::string>& expected);
 
   struct Copy {

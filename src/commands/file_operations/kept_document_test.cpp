@@ -149,6 +149,71 @@ TEST_F(KeptDocumentTest, ChangesAppliedWriteWhatAWholeSaveWritesByteForByte) {
   }
 }
 
+// The records a save keeps lie where they came from, and hold on to nothing else.
+TEST(DocumentRecords, KeepOnlyTheTextsTheirRecordsLieInAndATextOfTheirOwnWhenMostIsGone) {
+  auto joined = [](const DocumentRecords& records) {
+    std::string text;
+    for (const auto piece : records.pieces()) text += piece;
+    return text;
+  };
+  auto whole_of = [](const std::vector<std::string>& records) {
+    const auto text = std::make_shared<const std::string>(list_of(records));
+    return DocumentRecords::of(text, *record_spans(*text));
+  };
+  // 40 small records, and 40 records of 40 KiB (past the room dead records may take).
+  std::vector<std::string> small, large;
+  for (int i = 0; i < 40; ++i) {
+    small.push_back(record("r" + std::to_string(i)));
+    large.push_back(record("r" + std::to_string(i), std::string(40 << 10, 'x')));
+  }
+  struct Case {
+    const char* name;
+    const std::vector<std::string>* old;
+    std::vector<Step> steps;
+    bool old_text_kept;
+    bool own_text;  // the records copied into one text
+  };
+  auto keep = [](std::size_t from, std::size_t to) {
+    std::vector<Step> steps;
+    for (std::size_t i = from; i < to; ++i) steps.emplace_back(i);
+    return steps;
+  };
+  auto with = [](std::vector<Step> steps, std::size_t at, std::string changed) {
+    steps[at] = std::move(changed);
+    return steps;
+  };
+  const Case cases[] = {
+      {"nothing changed", &large, keep(0, 40), true, false},
+      {"one record changed", &large, with(keep(0, 40), 7, record("r7", "new")), true, false},
+      {"only records sent, none kept", &small, with(with(keep(0, 2), 0, record("a")), 1, record("b")), false, false},
+      {"most of a large text removed", &large, keep(10, 12), false, true},
+      {"most of a small text removed", &small, keep(10, 12), true, false},
+      {"all removed", &large, {}, false, false},
+  };
+  for (const auto& c : cases) {
+    auto kept = whole_of(*c.old);
+    const std::weak_ptr<const std::string> old_text = kept.texts.front();
+    const auto changes = changes_for(*c.old, c.steps);
+    const auto sent = std::make_shared<const std::string>(list_of(changes.sent));
+    auto applied = apply_record_changes(kept, changes.runs, sent, changes.records.size());
+    ASSERT_TRUE(applied.ok()) << c.name << ": " << applied.error();
+    kept = {};
+    const auto& out = applied.value();
+    EXPECT_EQ(joined(out), list_of(changes.records)) << c.name;
+    EXPECT_EQ(out.length(), list_of(changes.records).size()) << c.name;
+    EXPECT_EQ(!old_text.expired(), c.old_text_kept) << c.name;
+    if (c.own_text) {
+      EXPECT_EQ(out.texts.size(), 1u) << c.name;
+      EXPECT_EQ(out.held(), out.length()) << c.name;
+    } else {
+      EXPECT_EQ(out.texts.size(), (c.old_text_kept ? 1u : 0u) + (changes.sent.empty() ? 0u : 1u)) << c.name;
+    }
+    // Records that follow each other in one text are written as one piece.
+    if (std::string(c.name) == "nothing changed") EXPECT_EQ(out.pieces().size(), 3u);
+    if (std::string(c.name) == "one record changed") EXPECT_EQ(out.pieces().size(), 3u + 2 * 2);
+  }
+}
+
 TEST_F(KeptDocumentTest, RefusesChangesThatDoNotFitTheKeptCopyAndWritesNothing) {
   const std::vector<std::string> old = {record("a"), record("b"), record("c")};
   const std::string file = path("list.vel");
