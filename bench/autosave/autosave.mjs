@@ -77,7 +77,7 @@ const REFERENCE = `async (file) => {
   }
 }`;
 
-const rows = [['document', 'file', 'saves', 'sent KiB', 'autosave ms', 'of which the text', 'of which the bridge and write', 'bare write ms', 'ratio', 'goal <= 2×']];
+const rows = [['document', 'file', 'saves', 'sent KiB', 'autosave ms', 'of which the text', 'of which the bridge and write', 'bare write ms', 'ratio', 'each save (min–max)', 'goal <= 2×']];
 try {
   for (const size of SIZES) {
     const doc = deepTree(size);
@@ -131,14 +131,17 @@ try {
       const bytes = statSync(path).size;
       for (const [kind, f] of kinds) {
         const r = median(f.page) / median(f.floor);
-        rows.push([`${size.toLocaleString('en')} items, ${kind}`, `${(bytes / 1048576).toFixed(1)} MiB`, String(f.page.length), (median(f.sent) / 1024).toFixed(1), median(f.page).toFixed(1), median(f.text).toFixed(1), median(f.bridge).toFixed(1), median(f.floor).toFixed(1), r.toFixed(2), verdict(r <= 2)]);
+        // Each save against the bare write right after it: the spread, as the
+        // goal holds for every save and the median hides the slow ones.
+        const each = f.page.map((page, i) => page / f.floor[i]);
+        rows.push([`${size.toLocaleString('en')} items, ${kind}`, `${(bytes / 1048576).toFixed(1)} MiB`, String(f.page.length), (median(f.sent) / 1024).toFixed(1), median(f.page).toFixed(1), median(f.text).toFixed(1), median(f.bridge).toFixed(1), median(f.floor).toFixed(1), r.toFixed(2), `${Math.min(...each).toFixed(2)}–${Math.max(...each).toFixed(2)}`, verdict(r <= 2)]);
       }
     } finally {
       await app.stop();
       rmSync(home.base, { recursive: true, force: true });
     }
   }
-  console.log(`medians of ${RUNS} later saves each, after the first (Space on a task, then the autosave after its delay):`);
+  console.log(`medians of ${RUNS} later saves each, after the first (Space on a task, then the autosave after its delay); "each save": the lowest and highest of each save against the bare write right after it:`);
   printTable(rows);
 } finally {
   rmSync(dir, { recursive: true, force: true });
