@@ -112,6 +112,10 @@ export function useMouseMoveHandler(): void {
       runInAction(() => {
         const armed = ui.dragging;
         if (ui.context !== 'selection' || armed === null) return;
+        // Only a move with the left button held drags. The web view also sends
+        // moves with no button when the page changes under a pointer resting
+        // elsewhere, and a release outside the window can go unseen.
+        if ((event.buttons & 1) === 0) return;
         const dx = event.clientX - armed.mouseDownX;
         const dy = event.clientY - armed.mouseDownY;
         if (dx * dx + dy * dy <= DRAG_THRESHOLD_PX * DRAG_THRESHOLD_PX) return;

@@ -288,9 +288,10 @@ describe('window handlers', () => {
   });
 
   const text = (name: string) => document.querySelector(`.item[data-id="${id(name)}"] .editor`)!;
-  const mouse = (type: string, target: Element, x = 100, y = 100, button = 0) =>
+  // Moves carry the button of the press before them, as the pointer's do; `buttons` overrides it.
+  const mouse = (type: string, target: Element, x = 100, y = 100, button = 0, buttons = type === 'mouseup' ? 0 : 1 << button) =>
     act(() => {
-      target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button }));
+      target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button, buttons }));
     });
   const ofClass = (klass: abstract new (...args: never[]) => Command) => executed.filter((c) => c instanceof klass);
   const status = () => read(() => store.ui.dragging?.status ?? null);
@@ -309,6 +310,18 @@ describe('window handlers', () => {
       expect(status()).toBe(expected);
     }
     expect(read(() => store.ui.context)).toBe('drag');
+  });
+
+  test('a move with no button held starts no drag, however far from the press', () => {
+    select('a');
+    mouse('mousedown', text('a'), 100, 100);
+    // What the web view sends when the page changes under a pointer resting elsewhere.
+    act(() => vi.advanceTimersByTime(20));
+    mouse('mousemove', text('d'), 640, 380, 0, 0);
+    expect(status()).toBe('start');
+    act(() => vi.advanceTimersByTime(20));
+    mouse('mousemove', text('b'), 108, 107);
+    expect(status()).toBe('drag');
   });
 
   test('a press on one item of a selection narrows it; the drag takes the whole selection again', () => {
