@@ -17,7 +17,8 @@
 //    each pressed through WebDriver key actions. From the keydown (first
 //    listener of the page) to the end of the next rendered frame.
 // 3. Scrolling the long column: its scroll area is moved 40 px each
-//    frame for 5 seconds; frames per second and frame intervals.
+//    frame for 5 seconds; frames per second and frame intervals, against the
+//    same scroll with no scroll listener of the page running.
 // Then the peak memory (VmHWM) of the program's processes.
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -311,33 +312,61 @@ try {
   await state(false)();
   await sleep(1500);
 
-  // 3. Scrolling.
-  const scroll = await session.evaluate(
-    `(first, seconds) => new Promise((done) => {
-      const viewport = document.querySelector('.column[data-id="' + first + '"] .scroll-container__viewport');
-      viewport.scrollTop = 0;
-      const range = viewport.scrollHeight - viewport.clientHeight;
-      const stamps = [];
-      let step = 40;
-      const end = performance.now() + seconds * 1000;
-      const frame = (time) => {
-        stamps.push(time);
-        if (time >= end) return done({ stamps, range, rows: viewport.querySelectorAll('.item-container').length });
-        if (viewport.scrollTop + step > range || viewport.scrollTop + step < 0) step = -step;
-        viewport.scrollTop += step;
+  // 3. Scrolling, as the program does it, then with no scroll listener of
+  // the page running (stopped at the document, ahead of every other): the
+  // engine's own cost of the same scroll of the same page, the reference
+  // that shows what the page's work on a scroll adds (there the column draws
+  // no rows anew, so the view passes over its spacer: drawing rows costs the
+  // frame little, a test with the rows hidden scrolled no faster). Alternated, twice.
+  const scrollFor = (seconds, quiet) =>
+    session.evaluate(
+      `(first, seconds, quiet) => new Promise((done) => {
+        const viewport = document.querySelector('.column[data-id="' + first + '"] .scroll-container__viewport');
+        viewport.scrollTop = 0;
+        const stop = (event) => event.stopImmediatePropagation();
+        if (quiet) document.addEventListener('scroll', stop, true);
+        const range = viewport.scrollHeight - viewport.clientHeight;
+        const stamps = [];
+        let step = 40;
+        const end = performance.now() + seconds * 1000;
+        const frame = (time) => {
+          stamps.push(time);
+          if (time >= end) {
+            document.removeEventListener('scroll', stop, true);
+            return done({ stamps, range, rows: viewport.querySelectorAll('.item-container').length });
+          }
+          if (viewport.scrollTop + step > range || viewport.scrollTop + step < 0) step = -step;
+          viewport.scrollTop += step;
+          requestAnimationFrame(frame);
+        };
         requestAnimationFrame(frame);
-      };
-      requestAnimationFrame(frame);
-    })`,
-    first,
-    5,
-  );
-  const intervals = scroll.stamps.slice(1).map((t, i) => t - scroll.stamps[i]);
-  const seconds = (scroll.stamps.at(-1) - scroll.stamps[0]) / 1000;
-  const fps = intervals.length / seconds;
-  console.log(`\n3. scrolling the ${scroll.rows}-item column (${scroll.range} px of scroll range), 40 px a frame for ${seconds.toFixed(1)} s`);
-  console.log(`   ${fps.toFixed(1)} frames per second (goal 60): ${fps >= 59 ? 'met' : 'NOT met'}`);
-  console.log(`   frame interval ${summary(intervals)}; ${intervals.filter((t) => t > 25).length} of ${intervals.length} frames over 25 ms`);
+      })`,
+      first,
+      seconds,
+      quiet,
+    );
+  const rate = (scroll) => {
+    const intervals = scroll.stamps.slice(1).map((t, i) => t - scroll.stamps[i]);
+    const seconds = (scroll.stamps.at(-1) - scroll.stamps[0]) / 1000;
+    return { intervals, seconds, fps: intervals.length / seconds };
+  };
+  const runs = [];
+  for (let round = 0; round < 2; round++) {
+    runs.push({ quiet: false, ...(await scrollFor(5, false)) });
+    await sleep(500);
+    runs.push({ quiet: true, ...(await scrollFor(5, true)) });
+    await sleep(500);
+  }
+  const scroll = runs[0];
+  console.log(`\n3. scrolling the column (${scroll.rows} rows drawn, ${scroll.range} px of scroll range), 40 px a frame for 5 s, twice, alternated with the reference`);
+  for (const [name, quiet] of [['the program', false], ['the same page, no scroll listener running (reference)', true]]) {
+    const mine = runs.filter((r) => r.quiet === quiet).map(rate);
+    const intervals = mine.flatMap((r) => r.intervals);
+    const fps = intervals.length / mine.reduce((sum, r) => sum + r.seconds, 0);
+    console.log(`   ${name}: ${fps.toFixed(1)} frames per second, ${(fps / 60).toFixed(2)} of 60 (${mine.map((r) => r.fps.toFixed(1)).join(', ')})`);
+    console.log(`      frame interval ${summary(intervals)}; ${intervals.filter((t) => t > 25).length} of ${intervals.length} frames over 25 ms`);
+    if (!quiet) console.log(`      goal 60: ${fps >= 59 ? 'met' : 'NOT met'}`);
+  }
 
   // Peak memory.
   console.log('\npeak memory (VmHWM, whole run) of the program\'s processes:');
