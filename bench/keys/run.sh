@@ -8,7 +8,9 @@
 #   bench/keys/run.sh
 # VELLANES_BUILD_DIR (default build-test: WebDriver needs the test build)
 # chooses the program; PRESSES (default 50) the presses per key; SIZES and
-# SHAPES (deep,column) the documents; KEYS (ArrowDown,Tab,...) the keys besides the floor.
+# SHAPES (deep,column) the documents; KEYS (ArrowDown,Tab,...) the keys besides the floor;
+# DAMAGE=1 adds what each press repainted; VELLANES_COMPOSITING=on runs the
+# engine with compositing, as the program runs for users (the tests turn it off).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../drive.sh"
