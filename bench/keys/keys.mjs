@@ -233,6 +233,11 @@ async function measureDocument(shape, size) {
 // ------------------------------------------------------------ the run
 
 console.log(`keys typed with xdotool into the focused window; ${PRESSES} presses of each key; from the keydown's time stamp to the end of the first frame that shows the effect`);
+console.log(
+  process.env.VELLANES_COMPOSITING === 'on'
+    ? 'the engine composites, as the program runs for users'
+    : 'the engine draws without compositing (WEBKIT_DISABLE_COMPOSITING_MODE=1), as the tests run: each frame repaints the bounding box of what changed',
+);
 const all = [];
 for (const size of SIZES) {
   for (const shape of SHAPES) {
