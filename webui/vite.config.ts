@@ -27,6 +27,9 @@ export default defineConfig({
     testTimeout: 300_000,
     hookTimeout: 300_000,
     include: ['**/*.test.ts', '**/*.test.tsx'],
+    // Style sheets stay empty in the tests, except where a test reads one's
+    // text (`import text from './x.css?raw'`) to check a rule.
+    css: { include: [/\.css\?raw$/] },
     exclude: ['node_modules/**', 'dist/**'],
     // The command registry, composed and installed as the application does.
     setupFiles: ['./app/commands.ts'],

@@ -13,7 +13,8 @@
 // The presses happen in the longest column (for the deep tree: the second
 // column, ten rows); what a key changes is put back between presses, untimed
 // (Escape after Enter, Ctrl+Z after Tab, Delete and the others).
-import { rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
 import { deepTree, oneColumn } from '../documents.mjs';
@@ -24,6 +25,54 @@ const PRESSES = Number(process.env.PRESSES ?? 50);
 const SIZES = (process.env.SIZES ?? '100,1000,10000,100000').split(',').filter(Boolean).map(Number);
 const SHAPES = (process.env.SHAPES ?? 'deep,column').split(',').filter(Boolean);
 const SETTLE_MS = 30;
+// DAMAGE=1 also reports what each press repainted, from the display server's
+// damage reports on the window (bench/damage_watch.c), and waits DAMAGE_MS
+// after each press so that what it animates is counted with it.
+// DAMAGE=rects also prints each press's rectangles.
+const DAMAGE = process.env.DAMAGE === '1' || process.env.DAMAGE === 'rects';
+const DAMAGE_MS = 400;
+const BUILD = process.env.VELLANES_BUILD_DIR;
+const WATCHER = join(BUILD, 'bench', 'bench_damage_watch');
+if (DAMAGE && !existsSync(WATCHER)) execFileSync('cmake', ['--build', BUILD, '--target', 'bench_damage_watch'], { stdio: 'ignore' });
+
+/** Follows the damage of one window; `between(t0, t1)` gives the rectangles reported in that time. */
+function watchDamage(window) {
+  const rects = [];
+  const child = spawn(WATCHER, [window], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let rest = '';
+  child.stdout.on('data', (chunk) => {
+    const lines = (rest + chunk).split('\n');
+    rest = lines.pop();
+    for (const line of lines) {
+      const [t, x, y, w, h] = line.split(' ').map(Number);
+      if (Number.isFinite(h)) rects.push({ t, x, y, w, h });
+    }
+  });
+  return {
+    between: (t0, t1) => rects.filter((r) => r.t >= t0 && r.t <= t1),
+    stop: () => child.kill(),
+  };
+}
+
+/**
+ * What one press repainted: the frames (rectangles reported less than 4 ms
+ * apart count as one), the bounding box of the first, and the pixels of all.
+ */
+function damageOf(rects) {
+  const frames = [];
+  for (const r of rects) {
+    const last = frames[frames.length - 1];
+    if (last && r.t - last.t < 4) last.rects.push(r), (last.t = r.t);
+    else frames.push({ t: r.t, rects: [r] });
+  }
+  const box = (list) => {
+    const x0 = Math.min(...list.map((r) => r.x)), y0 = Math.min(...list.map((r) => r.y));
+    const x1 = Math.max(...list.map((r) => r.x + r.w)), y1 = Math.max(...list.map((r) => r.y + r.h));
+    return { w: x1 - x0, h: y1 - y0 };
+  };
+  const first = frames.length ? box(frames[0].rects) : { w: 0, h: 0 };
+  return { frames: frames.length, first, pixels: rects.reduce((sum, r) => sum + r.w * r.h, 0) };
+}
 
 // The keys, each with the effect its frame must show and what puts it back.
 // `before` runs untimed before each press, `after` after it.
@@ -68,6 +117,7 @@ async function measureDocument(shape, size) {
     await session.evaluate(PROBE);
     const window = await programWindow();
     await focusWindow(window);
+    const damage = DAMAGE ? watchDamage(window) : null;
     await sleep(300);
 
     const state = () =>
@@ -132,6 +182,7 @@ async function measureDocument(shape, size) {
     const results = new Map();
     for (const keyCase of KEYS) {
       const totals = [];
+      const damages = [];
       let missed = 0;
       let fromStamp = 0;
       let failed = null;
@@ -142,7 +193,14 @@ async function measureDocument(shape, size) {
           if (keyCase.before) await keyCase.before(helpers);
           await sleep(SETTLE_MS);
           helpers.pressed = current.id;
+          const pressedAt = Date.now();
           const record = await press(keyCase.name, keyCase.key, keyCase.effect, keyCase.timeout ?? 10000);
+          if (damage) {
+            await sleep(DAMAGE_MS);
+            const rects = damage.between(pressedAt, Date.now());
+            damages.push(damageOf(rects));
+            if (process.env.DAMAGE === 'rects') console.log(`   ${keyCase.name}: ${rects.map((r) => `+${(r.t - pressedAt).toFixed(0)} ${r.x},${r.y} ${r.w}×${r.h}`).join('; ')}`);
+          }
           if (record.missed) missed++;
           else {
             // The keydown's time stamp counts only when it is on the page's clock
@@ -161,9 +219,10 @@ async function measureDocument(shape, size) {
         failed = error.message.split(' (')[0];
         await helpers.escape().catch(() => undefined);
       }
-      results.set(keyCase.name, { totals, missed, fromStamp, failed });
+      results.set(keyCase.name, { totals, missed, fromStamp, failed, damages });
       await sleep(200);
     }
+    damage?.stop();
     return { doc, elements, rows: rowsInColumn, results };
   } finally {
     await app.stop();
@@ -174,6 +233,11 @@ async function measureDocument(shape, size) {
 // ------------------------------------------------------------ the run
 
 console.log(`keys typed with xdotool into the focused window; ${PRESSES} presses of each key; from the keydown's time stamp to the end of the first frame that shows the effect`);
+console.log(
+  process.env.VELLANES_COMPOSITING === 'on'
+    ? 'the engine composites, as the program runs for users'
+    : 'the engine draws without compositing (WEBKIT_DISABLE_COMPOSITING_MODE=1), as the tests run: each frame repaints the bounding box of what changed',
+);
 const all = [];
 for (const size of SIZES) {
   for (const shape of SHAPES) {
@@ -207,6 +271,23 @@ for (const size of SIZES) {
       ]);
     }
     printTable(rows);
+    if (DAMAGE) {
+      console.log(`   repainted per press (damage on the window within ${DAMAGE_MS} ms after the frame; medians):`);
+      const table = [['key', 'frames', 'first frame w×h', 'first frame px', 'all frames px']];
+      for (const keyCase of KEYS) {
+        const list = results.get(keyCase.name).damages;
+        if (!list.length) continue;
+        const byFirst = [...list].sort((a, b) => a.first.w * a.first.h - b.first.w * b.first.h)[Math.floor(list.length / 2)].first;
+        table.push([
+          keyCase.name,
+          String(median(list.map((d) => d.frames))),
+          `${byFirst.w}×${byFirst.h}`,
+          String(byFirst.w * byFirst.h),
+          String(median(list.map((d) => d.pixels))),
+        ]);
+      }
+      printTable(table);
+    }
   }
 }
 

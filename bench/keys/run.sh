@@ -8,8 +8,12 @@
 #   bench/keys/run.sh
 # VELLANES_BUILD_DIR (default build-test: WebDriver needs the test build)
 # chooses the program; PRESSES (default 50) the presses per key; SIZES and
-# SHAPES (deep,column) the documents; KEYS (ArrowDown,Tab,...) the keys besides the floor.
+# SHAPES (deep,column) the documents; KEYS (ArrowDown,Tab,...) the keys besides the floor;
+# DAMAGE=1 adds what each press repainted. The engine composites, as the
+# program runs for users; VELLANES_COMPOSITING=off draws without, as the tests
+# do (each frame then repaints the bounding box of what changed).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../drive.sh"
+export VELLANES_COMPOSITING="${VELLANES_COMPOSITING:-on}"
 drive "$here/keys.mjs" "goal: p95 key to frame <= the floor's p95 + 8 ms for every key, at every size and shape"

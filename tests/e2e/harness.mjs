@@ -67,7 +67,11 @@ function childEnv(extra) {
   delete env.DBUS_SESSION_BUS_ADDRESS;
   env.GTK_A11Y = 'none';
   env.NO_AT_BRIDGE = '1';
-  env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
+  // The tests draw without the engine's compositing, the steadier mode under
+  // Xvfb. The program itself sets nothing, so users get compositing: a
+  // benchmark run with VELLANES_COMPOSITING=on measures that mode.
+  if (process.env.VELLANES_COMPOSITING === 'on') delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
+  else env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
   return env;
 }
 

@@ -8,6 +8,7 @@ import { createTestStore, standInDialog, type TestStore } from '../document/test
 import { commandRegistry } from '../document/command-registry';
 import { click, flush, load, renderWithStore, type Rendered, change, cleanUp } from '../view/pickers/render-testing';
 import { HelpPopup, ShortcutRow } from './HelpPopup';
+import helpCss from './help.css?raw';
 
 let fake: FakeHost;
 let store: TestStore;
@@ -229,4 +230,14 @@ describe('the shortcut list', () => {
     view = await renderWithStore(store, <></>);
     expect(caps).toEqual([windows, mac]);
   });
+});
+
+// A hidden label left at its static position inside the fixed bar is placed
+// again and repainted, with its overflowing text, in every layout of the page:
+// each key's frame then spread from the change to the bar's corner.
+test('the hidden labels of the buttons sit at an offset of the bar, not at their static position', () => {
+  const rule = /\.help-visually-hidden\s*\{([^}]*)\}/.exec(helpCss)![1];
+  expect(rule).toMatch(/position:\s*absolute/);
+  expect(rule).toMatch(/top:\s*0/);
+  expect(rule).toMatch(/left:\s*0/);
 });

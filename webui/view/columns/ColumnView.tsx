@@ -105,7 +105,9 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
           </div>
         )}
       </div>
-      {showProgress && <ColumnProgressBar column={column} active={active} />}
+      {/* A slot that shows another column shows that column's bar at its value:
+          only a change of the same column's progress animates. */}
+      {showProgress && <ColumnProgressBar key={columnId} column={column} active={active} />}
     </div>
   );
 });
@@ -134,7 +136,7 @@ const ColumnProgressBar = observer(function ColumnProgressBar({ column, active }
     <div className="column-progress">
       <div
         className={active ? 'column-progress__fill column-progress__fill--active' : 'column-progress__fill'}
-        style={{ width: `${progressFillPercent(columnProgress(column))}%` }}
+        style={{ transform: `scaleX(${progressFillPercent(columnProgress(column)) / 100})` }}
       />
     </div>
   );

@@ -1,6 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act } from 'react';
+import columnsCss from '../../styles/columns.css?raw';
+import { execute } from '../../document/command-registry';
+import { ChangeFinishedCommand } from '../../document/commands/editing/editing-commands';
+import { DocumentTriggers as Triggers } from '../../document/entries';
 import { id, record, sampleDocument } from '../../document/test-fixtures';
 import { ColumnsContainer } from './ColumnsContainer';
 import { documentName } from './geometry';
@@ -187,12 +191,51 @@ describe('progress bar and header', () => {
     ]);
     view.render(<ColumnsContainer />);
     const fill = view.container.querySelector('.column-progress__fill') as HTMLElement;
-    expect(fill.style.width).toBe('50%');
+    expect(fill.style.transform).toBe('scaleX(0.5)');
     // Context "none": the root column is the active one.
     expect(fill.classList.contains('column-progress__fill--active')).toBe(true);
 
     view.change(() => view.store.settings.columnsProgressBar = 'hide');
     expect(view.container.querySelector('.column-progress')).toBeNull();
+  });
+
+  // A width animated over its 300 ms lays out and paints the window in each of
+  // its frames, after every key that changes a column; a transform does not.
+  test('the fill animates a transform, never its width', () => {
+    const rule = /\.column-progress__fill\s*\{([^}]*)\}/.exec(columnsCss)![1];
+    expect(rule).toMatch(/transition:\s*transform 300ms/);
+    expect(rule).not.toMatch(/transition[^;]*(width|all)/);
+    expect(rule).toMatch(/transform-origin:\s*left/);
+  });
+
+  test('a slot that shows another column shows its bar at its value; the same column animates its change', () => {
+    view = viewHarness([
+      record('y', 'root', 'a0'),
+      record('yone', 'y', 'a0', { finished: true }),
+      record('ytwo', 'y', 'a1'),
+      record('w', 'root', 'a1'),
+      record('wone', 'w', 'a0', { finished: true }),
+    ]);
+    view.render(<ColumnsContainer />);
+    const fill = (columnId: string) =>
+      view.container.querySelector(`.column[data-id="${columnId}"] .column-progress__fill`) as HTMLElement;
+    view.change(() => view.store.ui.selectedItem(id('yone')));
+    const first = fill(id('y'));
+    expect(first.style.transform).toBe('scaleX(0.5)');
+
+    act(() => {
+      execute(view.store, new ChangeFinishedCommand(Triggers.ChangeFinishedWithMouse, { itemId: id('yone'), value: false }));
+    });
+    expect(fill(id('y'))).toBe(first);
+    expect(first.style.transform).toBe('scaleX(0)');
+
+    // The second slot now shows "w": a bar of its own, not the old one moving from 0 to 1.
+    view.change(() => view.store.ui.selectedItem(id('wone')));
+    const slots = [...view.container.querySelectorAll('.column-slot')];
+    expect(slots.findIndex((slot) => slot.contains(fill(id('w'))))).toBe(1);
+    expect(fill(id('y'))).toBeNull();
+    expect(fill(id('w'))).not.toBe(first);
+    expect(fill(id('w')).style.transform).toBe('scaleX(1)');
   });
 
   test('headers: the document name at the root, a blank and the parent text elsewhere; none when hidden', () => {
