@@ -12,7 +12,15 @@
 //    page has gone idle.
 // 4. The same processes once an edit has been saved twice: the page and the
 //    host then keep what a later save needs to send only the changes.
-// "Settled" means the processes used no processor time for a second.
+// "Settled" means the processes used no processor time for a second. Each
+// process is shown apart: the host, the web process and the others (the
+// network process).
+//
+// The page's script heap is read from the engine's own collection log
+// (JSC_logGC, which the engine reads in any build): its size after each
+// collection is what the page's objects hold, and what the web process holds
+// above it between collections is garbage not yet collected, or memory the
+// allocator has not yet given back.
 import { execFile } from 'node:child_process';
 import { rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -27,11 +35,36 @@ const run = promisify(execFile);
 const PRESSES = Number(process.env.PRESSES ?? 1000);
 const CYCLES = Number(process.env.CYCLES ?? 100);
 const LARGE = Number(process.env.LARGE ?? 100000);
-const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
+const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9', JSC_logGC: '1' };
 
 const tree = (pid) => descendants(pid).map((p) => ({ pid: p, ...memory(p) })).filter((m) => m.name);
 const total = (list, key) => list.reduce((sum, m) => sum + m[key], 0);
 const webProcess = (list) => list.find((m) => m.name.startsWith('WebKitWebProces'));
+
+/**
+ * The collections of the page's script heap logged so far, in order: each
+ * with its kind ("Full" or "Eden": the young objects only) and the heap's
+ * size after it (MiB). Only after a full collection is that size what the
+ * page's objects hold: an eden collection leaves the older garbage. Other
+ * heaps of the web process (a worker's) log too; the page's is the one that
+ * collected the most.
+ */
+function collections(stderr) {
+  const byHeap = new Map();
+  const kinds = new Map();
+  for (const line of stderr.split('\n')) {
+    const heap = /^\[GC<(0x[0-9a-f]+)>/.exec(line)?.[1];
+    if (!heap) continue;
+    const kind = /=> (Full|Eden)Collection/.exec(line)?.[1];
+    if (kind) kinds.set(heap, kind);
+    const after = /=> (\d+)kb, p=/.exec(line)?.[1];
+    if (after === undefined) continue;
+    if (!byHeap.has(heap)) byHeap.set(heap, []);
+    byHeap.get(heap).push({ kind: kinds.get(heap) ?? '?', size: Number(after) / 1024 });
+  }
+  return [...byHeap.values()].reduce((most, list) => (list.length > most.length ? list : most), []);
+}
+const lastOf = (list) => (list.length > 0 ? list[list.length - 1].size : NaN);
 
 /** Waits until the processes have used no processor time for a second (at most `limit` ms). */
 async function settle(pid, limit = 300000) {
@@ -55,8 +88,14 @@ async function started(binary, args, home) {
 }
 
 const home = makeHome('bench-memory');
-const rows = [['what', 'processes', 'PSS MiB', 'RSS MiB', 'web process PSS MiB']];
-const line = (what, list) => rows.push([what, list.length, total(list, 'pss').toFixed(0), total(list, 'rss').toFixed(0), (webProcess(list)?.pss ?? NaN).toFixed(0)]);
+const rows = [['what', 'processes', 'PSS MiB', 'RSS MiB', 'host PSS', 'web PSS', 'others PSS']];
+// The first process is the one started: the program's host (or the bare window's).
+const line = (what, list) => {
+  const web = webProcess(list)?.pss ?? NaN;
+  const host = list[0]?.pss ?? NaN;
+  const cells = [total(list, 'pss'), total(list, 'rss'), host, web, total(list, 'pss') - host - web];
+  rows.push([what, list.length, ...cells.map((v) => v.toFixed(0))]);
+};
 try {
   // 1. The bare window.
   const bare = await started(join(buildDir, 'bench', 'bench_bare_webview'), ['show'], home);
@@ -87,8 +126,9 @@ try {
     const samples = [];
     const sample = (what) => {
       const web = webProcess(tree(app.child.pid));
-      samples.push([what, web.pss.toFixed(0), web.rss.toFixed(0), web.peak.toFixed(0)]);
-      return web;
+      const heap = collections(app.out.stderr);
+      samples.push([what, web.pss.toFixed(0), web.rss.toFixed(0), web.peak.toFixed(0), heap.length, lastOf(heap).toFixed(0)]);
+      return { ...web, collections: heap.length };
     };
     const start = sample('before the keys');
     const BATCH = 20;
@@ -96,7 +136,7 @@ try {
       const key = (done / BATCH) % 2 === 0 ? 'Down' : 'Up';
       await run('xdotool', ['key', '--delay', '20', ...Array(Math.min(BATCH, PRESSES - done)).fill(key)]);
       await settle(app.child.pid);
-      if ((done + BATCH) % 200 === 0 && done + BATCH < PRESSES) sample(`after ${done + BATCH} keys`);
+      if ((done + BATCH) % 100 === 0 && done + BATCH < PRESSES) sample(`after ${done + BATCH} keys`);
     }
     const afterKeys = sample(`after ${PRESSES} keys`);
     for (let cycle = 1; cycle <= CYCLES; cycle++) {
@@ -126,8 +166,16 @@ try {
     await app.stop();
 
     console.log(`\nthe web process at ${LARGE.toLocaleString('en')} items while keys are typed (MiB):`);
-    printTable([['when', 'PSS', 'RSS', 'peak RSS'], ...samples]);
+    printTable([['when', 'PSS', 'RSS', 'peak RSS', 'collections', 'script heap after the last'], ...samples]);
     console.log(`   growth over ${PRESSES} keys: ${(afterKeys.pss - start.pss).toFixed(0)} MiB PSS; over ${CYCLES} edit cycles: ${(afterEdits.pss - afterKeys.pss).toFixed(0)} MiB (goal: no growth)`);
+    // What the page's objects hold: the script heap after each collection made while the keys and edits were typed.
+    const during = collections(app.out.stderr).slice(start.collections, afterEdits.collections);
+    const full = during.filter((c) => c.kind === 'Full');
+    console.log(`   the script heap after each of the ${during.length} collections during the keys and edits (F: full): ${during.map((c) => `${c.size.toFixed(0)}${c.kind === 'Full' ? 'F' : ''}`).join(', ')} MiB`);
+    if (full.length >= 2) {
+      const kept = full[full.length - 1].size - full[0].size;
+      console.log(`   held by the page's objects from the first full collection to the last: ${kept >= 0 ? '+' : ''}${kept.toFixed(1)} MiB (goal: no growth; 2 MiB allowed for noise): ${verdict(kept <= 2)}`);
+    } else console.log(`   ${full.length} full collection${full.length === 1 ? '' : 's'} during them: what the page's objects hold is not measured`);
   }
 
   console.log('\nmemory of all processes, settled:');

@@ -5,9 +5,12 @@
 # manager of its own (Xvfb 1280x800 + openbox); builds the bare window.
 #   bench/memory/run.sh
 # VELLANES_BUILD_DIR (default build: the user build) chooses the program;
-# PRESSES, CYCLES and LARGE (default 1000, 100, 100000) the work.
+# PRESSES, CYCLES and LARGE (default 1000, 100, 100000) the work. A folder
+# that is no build folder (a copy of Vellanes and bench/bench_bare_webview,
+# to measure an earlier build beside this one) is used as it is.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-cmake --build "$(realpath -m "${VELLANES_BUILD_DIR:-$here/../../build}")" --target bench_bare_webview >/dev/null
+dir="$(realpath -m "${VELLANES_BUILD_DIR:-$here/../../build}")"
+if [[ -f "$dir/CMakeCache.txt" ]]; then cmake --build "$dir" --target bench_bare_webview >/dev/null; fi
 . "$here/../drive.sh"
 drive "$here/memory.mjs" "goals: proportional memory <= 1.5x the bare window's at 100 items; growth to 100,000 items <= 3x the file's; no growth after 1,000 keys or 100 edit cycles" build

@@ -1,4 +1,5 @@
-import { runInAction } from 'mobx';
+import { generateKeyBetween, generateNKeysBetween } from 'fractional-indexing';
+import { autorun, getDependencyTree, runInAction, type IDependencyTree } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import type { ColumnItemState } from './columns';
 import { createTestStore, type TestStore } from './testing';
@@ -225,5 +226,53 @@ describe('row states', () => {
     act(() => store.ui.updateContextHover(null));
     act(() => store.ui.selectedItem(id('b')));
     expect(states()).toEqual({ a: 'none', b: 'selected', bone: 'none' });
+  });
+});
+
+describe('a long column', () => {
+  const ROWS = 1000;
+  const rowName = (n: number) => `row${String(n).padStart(4, '0')}`;
+
+  beforeEach(() => {
+    const keys = generateNKeysBetween(null, null, ROWS);
+    const records = [record('f', 'root', 'a0'), ...keys.map((key, i) => record(rowName(i), 'f', key))];
+    act(() => store.pool.JSONToPool(documentText(records)));
+    act(() => store.ui.openFolder(id('f')));
+  });
+
+  /** The number of observables and derived values a derivation reads, directly or through others. */
+  function dependencyCount(tree: IDependencyTree): number {
+    return (tree.dependencies ?? []).reduce((sum, child) => sum + 1 + dependencyCount(child), 0);
+  }
+
+  test('its view depends on the list and the rows it reads, not on every row; order changes still reach it', () => {
+    const column = read(() => store.columns.getOrCreateColumn(id('f')));
+    let shown: string[] = [];
+    // As the column view does: the list, and the state of the few rows drawn.
+    const stop = autorun(() => {
+      shown = column.columnItems.map((entry) => entry.item.text);
+      for (const entry of column.columnItems.slice(0, 3)) void entry.state;
+    });
+    expect(dependencyCount(getDependencyTree(column, 'columnItems'))).toBeLessThan(20);
+    // Moving the first row to the end of the list is a change of order the view sees.
+    const [first, last] = read(() => [column.columnItems[0].item, column.columnItems[ROWS - 1].item]);
+    store.transactions.transaction(() => first.updatePosition(generateKeyBetween(last.position, null)), testTrigger('Move'));
+    expect(shown.slice(-2)).toEqual([rowName(ROWS - 1), rowName(0)]);
+    expect(shown[0]).toBe(rowName(1));
+    expect(dependencyCount(getDependencyTree(column, 'columnItems'))).toBeLessThan(20);
+    stop();
+  });
+
+  test('a row state read by no view is the one a view reads', () => {
+    act(() => store.ui.selectedItem(id(rowName(5))));
+    const column = read(() => store.columns.getOrCreateColumn(id('f')));
+    const unobserved = read(() => column.columnItems.slice(4, 7).map((entry) => entry.state));
+    let observed: ColumnItemState[] = [];
+    const stop = autorun(() => (observed = column.columnItems.slice(4, 7).map((entry) => entry.state)));
+    expect(unobserved).toEqual(['none', 'selected', 'none']);
+    expect(observed).toEqual(unobserved);
+    act(() => store.ui.selectedItem(id(rowName(6))));
+    expect(observed).toEqual(['none', 'none', 'selected']);
+    stop();
   });
 });

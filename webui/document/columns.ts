@@ -8,7 +8,7 @@
 // drawn again only when something it read changed; what is no longer shown
 // leaves the caches.
 
-import { computed, makeObservable } from 'mobx';
+import { _isComputingDerivation, computed, makeObservable, type IComputedValue } from 'mobx';
 import type { Item } from './item';
 import { sortByPosition } from './positions';
 import type { RootStore } from './root-store';
@@ -35,21 +35,33 @@ export class ColumnItem {
   /** The item shown; a plain reference. */
   readonly item: Item;
   readonly column: Column;
+  // The row's state as a computed value, made when a view first reads it: a
+  // long column has an entry for every row, and only the rows drawn read it.
+  private stateValue: IComputedValue<ColumnItemState> | null = null;
 
   constructor(item: Item, column: Column) {
     this.item = item;
     this.column = column;
-    makeObservable(this, { hasChildren: computed, state: computed });
   }
 
   get hasChildren(): boolean {
     return this.item.hasChildren;
   }
 
+  /**
+   * The state the row shows. A view that reads it is drawn again only when
+   * the answer changes; a read outside a view works it out again, as any
+   * computed value nothing observes.
+   */
+  get state(): ColumnItemState {
+    if (!_isComputingDerivation()) return this.currentState();
+    return (this.stateValue ??= computed(() => this.currentState(), { name: 'ColumnItem.state' })).get();
+  }
+
   // Every read below that concerns one item goes through the per-id views of
   // the interface store, so that a change of the selection, the path, the
   // edited or the hovered item re-evaluates only the rows whose answer changed.
-  get state(): ColumnItemState {
+  private currentState(): ColumnItemState {
     const ui = this.column.store.ui;
     const id = this.item.id;
     const selected = ui.selectedIds.has(id);

@@ -8,6 +8,7 @@ import {
   makeObservable,
   observable,
   observe,
+  untracked,
   type IArrayDidChange,
   type IObservableArray,
 } from 'mobx';
@@ -49,8 +50,15 @@ export class Pool {
   readonly store: DocumentRootStore;
   readonly items: IObservableArray<Item> = observable.array<Item>([], { deep: false });
   readonly itemsById = new ReactiveIndex<string, Item>('itemsById');
-  /** Parent id to its children in document order (read them through `childrenOf`). */
-  readonly itemsByParentId = new ReactiveIndex<string, Item[]>('itemsByParentId', undefined, (parentId) => this.settleChildren(parentId));
+  /**
+   * Parent id to its children in document order (read them through `childrenOf`).
+   * A list is sorted without observing its items' positions: every change of
+   * order is noted on the list's own entry, and a view of a long column would
+   * otherwise hold an observable per row that no one needs.
+   */
+  readonly itemsByParentId = new ReactiveIndex<string, Item[]>('itemsByParentId', undefined, (parentId) =>
+    untracked(() => this.settleChildren(parentId)),
+  );
   /** The progress of every folder, kept as its children change. */
   readonly progress = new ProgressIndex(this);
   isLoading = false;

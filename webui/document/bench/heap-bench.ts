@@ -1,7 +1,13 @@
 // Heap held by a loaded document, per item, at 100 and 100,000 items, beside
-// the document text's size. Run from webui/: node --expose-gc document/bench/run.mjs heap-bench
+// the document text's size; then what a shown column of 10,000 rows adds per
+// row, observed as the column view observes it (its list and positions, and
+// the state of the rows drawn). Run from webui/:
+//   node --expose-gc document/bench/run.mjs heap-bench
 
+import { autorun, runInAction } from 'mobx';
+import { createItemId } from '../identifiers';
 import { KeptRecords } from '../kept-records';
+import { generatePositions } from '../positions';
 import { createTestStore } from '../testing';
 import { generateDocument } from './generate';
 
@@ -36,4 +42,23 @@ export function main(): void {
   }
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   for (const row of rows) console.log(row.map((cell, c) => cell.padStart(widths[c])).join('  '));
+  shownColumn(10_000, 40);
+}
+
+function shownColumn(rows: number, drawn: number): void {
+  const folder = createItemId();
+  const records = [{ id: folder, parent_id: 'root', position: 'a0', text: 'Column' }];
+  for (const position of generatePositions(rows)) records.push({ id: createItemId(), parent_id: folder, position, text: 'row' });
+  const store = createTestStore();
+  store.pool.JSONToPool(JSON.stringify(records));
+  const column = runInAction(() => store.columns.getOrCreateColumn(folder));
+  const before = heap();
+  const stop = autorun(() => {
+    const entries = column.columnItems;
+    void column.indexOf(folder);
+    for (const entry of entries.slice(0, drawn)) void entry.state;
+  });
+  const used = heap() - before;
+  stop();
+  console.log(`a shown column of ${rows.toLocaleString('en')} rows (${drawn} drawn): ${(used / rows).toFixed(0)} bytes a row`);
 }
