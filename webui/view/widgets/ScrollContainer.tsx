@@ -48,21 +48,33 @@ export function ScrollContainer({ children, viewportRef }: { children?: ReactNod
   }, []);
 
   // Places the thumb from the sizes last measured and the scroll position.
+  // Only what changed is written: a frame whose rows changed but not the
+  // thumb has no style to work out again.
+  const shown = useRef({ visible: false, length: -1, offset: -1 });
   const place = useCallback(() => {
     const element = viewport.current;
     const bar = track.current;
     const knob = thumb.current;
     if (!element || !bar || !knob) return;
     const placement = thumbPlacement(sizes.current, element.scrollTop);
+    const last = shown.current;
     if (!placement) {
-      bar.style.visibility = 'hidden';
-      element.tabIndex = -1;
+      if (last.visible) {
+        bar.style.visibility = 'hidden';
+        element.tabIndex = -1;
+        last.visible = false;
+      }
       return;
     }
-    bar.style.visibility = '';
-    element.tabIndex = 0;
-    knob.style.height = `${placement.length}px`;
-    knob.style.transform = `translate3d(0,${placement.offset}px,0)`;
+    if (!last.visible) {
+      bar.style.visibility = '';
+      element.tabIndex = 0;
+      last.visible = true;
+    }
+    if (placement.length !== last.length) knob.style.height = `${placement.length}px`;
+    if (placement.offset !== last.offset) knob.style.transform = `translate3d(0,${placement.offset}px,0)`;
+    last.length = placement.length;
+    last.offset = placement.offset;
   }, []);
 
   useEffect(() => {
