@@ -2,8 +2,8 @@
 // its window (xdotool): the page holds only the rows near the view, a key
 // that selects a row out of view scrolls it in and draws it (with its
 // connector), Tab indents it, Ctrl+Z takes the indent back, the text editor
-// works on it, and a real drag drops a row into another row far down the
-// column. Every change is read back from the file.
+// works on it, a real drag of the scroll thumb reaches the end, and a real
+// drag drops a row into another row far down the column. Every change is read back from the file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -60,6 +60,17 @@ test('a column of 10,000 rows: keys reach rows out of view, Tab, Ctrl+Z, the edi
     const first = await pageFigures(session, rowName(1));
     assert.ok(first.drawnRows < 200, `rows drawn at the top: ${first.drawnRows}`);
     assert.ok(first.elements < 3000, `elements in the page: ${first.elements}`);
+
+    // A real drag of the column's scroll thumb past the end of its track brings the last rows into view.
+    const track = `.column[data-id="${id('column')}"] .scroll-container__scrollbar`;
+    const thumb = await centreOf(session, `${track} > .scroll-container__thumb`);
+    const trackBottom = await session.execute(`return document.querySelector(arguments[0]).getBoundingClientRect().bottom;`, [track]);
+    await desktop.drag(thumb, { x: thumb.x, y: trackBottom + 40 });
+    const scrolled = await waitFor(async () => {
+      const figures = await pageFigures(session, rowName(ROWS));
+      return figures.inView ? figures : null;
+    }, { what: 'the last row in view after the thumb was dragged' });
+    assert.ok(scrolled.drawnRows < 200, `rows drawn after the thumb was dragged: ${scrolled.drawnRows}`);
 
     // End selects the last row, far out of view: it is drawn, in view, with its connector.
     await desktop.key('End');

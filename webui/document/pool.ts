@@ -561,12 +561,15 @@ function mergeSorted(a: readonly Item[], b: readonly Item[]): Item[] {
 
 // Whether a sibling list holds a position that is not a key, or (with
 // `sharedKeys`) one key twice.
+// The list is in order (key, then id): a key held twice stands next to itself,
+// so comparing neighbours finds it without a set of every key.
 function needsRepair(list: readonly Item[], sharedKeys: boolean): boolean {
-  if (!sharedKeys) return !list.every((item) => item.positionIsValid);
-  const keys = new Set<string>();
+  let previous: string | null = null;
   for (const item of list) {
-    if (!item.positionIsValid || keys.has(item.position)) return true;
-    keys.add(item.position);
+    if (!item.positionIsValid) return true;
+    const key = item.position;
+    if (sharedKeys && key === previous) return true;
+    previous = key;
   }
   return false;
 }

@@ -403,6 +403,25 @@ describe('order keys that are not keys', () => {
   });
 });
 
+describe('order keys held twice', () => {
+  // The tie lies apart from the change: the commit that touches the list repairs it wherever it stands.
+  test.each([
+    ['at the start', ['a0', 'a0', 'a1', 'a2', 'a3']],
+    ['in the middle', ['a0', 'a1', 'a2', 'a2', 'a3']],
+    ['at the end, held three times', ['a0', 'a1', 'a3', 'a3', 'a3']],
+  ])('%s: a commit that adds to the list gives every item a key of its own, in the same order', (_name, keys) => {
+    const names = ['p', 'q', 'r', 's', 't'];
+    store.pool.JSONToPool(documentText(names.map((name, i) => record(name, 'root', keys[i]))));
+    expect(texts()).toEqual(names);
+    const [key] = generatePositionsAfter('a3', 1);
+    run(new Create(testTrigger('Create'), { name: 'z', parent: 'root', position: key }));
+    expect(texts()).toEqual([...names, 'z']);
+    const positions = store.pool.getItemsByParentId('root').map((item) => item.position);
+    expect(new Set(positions).size).toBe(positions.length);
+    expect([...positions].sort()).toEqual(positions);
+  });
+});
+
 describe('executor', () => {
   class Refused extends Command<Params> {
     canExecute() {

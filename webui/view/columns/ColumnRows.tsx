@@ -33,6 +33,12 @@ interface ViewMetrics {
   height: number;
 }
 
+// Every column's view has the same height (the columns share the window's
+// height, their headers and bars): a column that appears takes the height
+// the others were last seen with, so it draws the rows of its view at once
+// without reading its own in the key's task.
+let knownViewHeight = 0;
+
 interface Focus {
   pinned: number[];
   focusIndex: number;
@@ -55,7 +61,7 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
   const ids = useMemo(() => entries.map((entry) => entry.item.id), [entries]);
   const heights = useRef(new RowHeights()).current;
   const listRef = useRef<HTMLDivElement>(null);
-  const metrics = useRef<ViewMetrics>({ scrollTop: 0, height: 0 });
+  const metrics = useRef<ViewMetrics>({ scrollTop: 0, height: knownViewHeight });
   const [, setVersion] = useState(0);
   const redraw = () => setVersion((value) => value + 1);
 
@@ -110,7 +116,8 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
   const layout = pieces(offsets, count, range, pinned);
 
   // Scroll, size and row heights: draw again when the drawn range changes.
-  // Read when the view appears, scrolls or changes size, not when its rows
+  // Read when the view scrolls or changes size, and when it appears in the
+  // size observer's first call, after the frame's layout; not when its rows
   // change (a key): the view's metrics are the same, and reading them right
   // after the page update would lay the page out within the key's task.
   const shownIds = useRef(ids);
@@ -122,22 +129,30 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
   useEffect(() => {
     const element = viewport();
     if (!element) return;
-    const read = () => {
+    const read = (inFrame: boolean) => {
       const next = { scrollTop: element.scrollTop, height: element.clientHeight };
       const before = metrics.current;
       metrics.current = next;
+      if (next.height > 0) knownViewHeight = next.height;
       const idsNow = shownIds.current;
       const offsetsNow = heights.offsetsFor(idsNow);
       const wanted = visibleRange(offsetsNow, idsNow.length, next.scrollTop, next.height);
-      if (!sameRun(wanted, drawn.current) || (before.height <= 0) !== (next.height <= 0)) redraw();
+      if (!sameRun(wanted, drawn.current) || (before.height <= 0) !== (next.height <= 0)) {
+        // In the size observer's call the frame is not painted yet: drawn
+        // again now, its rows are right in that frame.
+        if (inFrame) flushSync(redraw);
+        else redraw();
+      }
       notifyRowLayout(shownColumn.current);
     };
-    read();
-    element.addEventListener('scroll', read, { passive: true });
-    const sizes = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(read) : null;
+    const scrolled = () => read(false);
+    element.addEventListener('scroll', scrolled, { passive: true });
+    const sizes = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(() => read(true)) : null;
     sizes?.observe(element);
+    // Without an observer (a page without layout), read at once.
+    if (!sizes) read(false);
     return () => {
-      element.removeEventListener('scroll', read);
+      element.removeEventListener('scroll', scrolled);
       sizes?.disconnect();
     };
   }, [viewport, heights]);

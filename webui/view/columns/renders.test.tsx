@@ -237,6 +237,45 @@ describe('a slot showing another column', () => {
     expect(back.get('TooltipPortal') ?? 0).toBe(0);
   });
 
+  test('a key that brings a column with rows reads no size nor scroll position in its task', async () => {
+    withRowHeights();
+    const harness = fresh(400);
+    act(() => FrameResizeObserver.frame());
+    // Every layout read but the connectors' boxes, from the key to the end of its task (its microtasks too).
+    const reads: string[] = [];
+    const count = (proto: object, name: string) => {
+      const descriptor = Object.getOwnPropertyDescriptor(proto, name)!;
+      Object.defineProperty(proto, name, {
+        ...descriptor,
+        get(this: Element) {
+          reads.push(name);
+          return descriptor.get!.call(this);
+        },
+      });
+      return () => Object.defineProperty(proto, name, descriptor);
+    };
+    const undo = [
+      ...['scrollTop', 'scrollHeight', 'scrollWidth', 'clientHeight', 'clientWidth'].map((name) => count(Element.prototype, name)),
+      ...['offsetHeight', 'offsetWidth', 'offsetTop'].map((name) => count(HTMLElement.prototype, name)),
+    ];
+    const styles = vi.spyOn(window, 'getComputedStyle');
+    try {
+      // The second row goes under the first, a folder: its column appears with two rows.
+      pressKey('Tab');
+      await Promise.resolve();
+      await Promise.resolve();
+    } finally {
+      undo.forEach((restore) => restore());
+    }
+    const column = harness.container.querySelector(`.column[data-id="${id(rowName(1))}"]`);
+    expect(column?.querySelectorAll('.item-container')).toHaveLength(2);
+    expect(reads).toEqual([]);
+    expect(styles).not.toHaveBeenCalled();
+    // The frame measures the new column's rows and its view.
+    act(() => FrameResizeObserver.frame());
+    expect(column?.querySelectorAll('.item-container')).toHaveLength(2);
+  });
+
   test('rows measured in the frame are drawn again at their heights before it is painted', () => {
     withRowHeights();
     const harness = fresh(400);

@@ -4,7 +4,7 @@ import { act, useState, type ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { MenuIconTrigger, MenuItem, MenuPopup } from './Menu';
-import { ScrollContainer } from './ScrollContainer';
+import { ScrollContainer, thumbPlacement } from './ScrollContainer';
 import { Switch } from './Switch';
 import { ToolbarButton } from './ToolbarButton';
 import { Widgets } from './Widgets';
@@ -261,6 +261,66 @@ describe('small parts', () => {
     );
     const viewport = container.querySelector('.overscroll-contain')!;
     expect(viewport.textContent).toBe('row');
+  });
+
+  test.each([
+    ['nothing overflows', { view: 400, content: 400, track: 396 }, 0, null],
+    ['not measured yet', { view: 0, content: 0, track: 0 }, 0, null],
+    ['at the top, in proportion to the view', { view: 400, content: 1600, track: 396 }, 0, { length: 99, offset: 0 }],
+    ['half way', { view: 400, content: 1600, track: 396 }, 600, { length: 99, offset: 148.5 }],
+    ['at the end, even past it', { view: 400, content: 1600, track: 396 }, 5000, { length: 99, offset: 297 }],
+    ['never shorter than 16 px', { view: 400, content: 400_000, track: 396 }, 0, { length: 16, offset: 0 }],
+  ])('the scroll thumb when %s', (_name, sizes, scrollTop, placement) => {
+    expect(thumbPlacement(sizes, scrollTop)).toEqual(placement);
+  });
+
+  test('ScrollContainer measures after the layout and places its thumb on scroll without drawing again', async () => {
+    const observers: ResizeObserverCallback[] = [];
+    vi.stubGlobal('ResizeObserver', class {
+      constructor(callback: ResizeObserverCallback) { observers.push(callback); }
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    });
+    const sizes = { clientHeight: 0, scrollHeight: 0, scrollTop: 0 };
+    const getters = (['clientHeight', 'scrollHeight', 'scrollTop'] as const).map((name) =>
+      vi.spyOn(Element.prototype, name, 'get').mockImplementation(function (this: Element) {
+        if (this.classList.contains('scroll-container__scrollbar')) return name === 'clientHeight' ? sizes.clientHeight - 4 : 0;
+        return this.classList.contains('scroll-container__viewport') ? sizes[name] : 0;
+      }),
+    );
+    try {
+      await render(
+        <ScrollContainer>
+          <p>row</p>
+        </ScrollContainer>,
+      );
+      // Nothing read while drawing: the bar stays hidden until the frame's observer call.
+      for (const getter of getters) expect(getter).not.toHaveBeenCalled();
+      const viewport = container.querySelector<HTMLElement>('.scroll-container__viewport')!;
+      const bar = container.querySelector<HTMLElement>('.scroll-container__scrollbar')!;
+      const thumb = container.querySelector<HTMLElement>('.scroll-container__thumb')!;
+      expect(bar.style.visibility).toBe('hidden');
+
+      Object.assign(sizes, { clientHeight: 400, scrollHeight: 1600 });
+      observers.forEach((callback) => callback([], {} as ResizeObserver));
+      expect(bar.style.visibility).toBe('');
+      expect(thumb.style.height).toBe('99px');
+      expect(viewport.tabIndex).toBe(0);
+
+      sizes.scrollTop = 1200;
+      viewport.dispatchEvent(new Event('scroll'));
+      expect(thumb.style.transform).toBe('translate3d(0,297px,0)');
+
+      // The content shrinks to the view: no bar, and the view leaves the tab order.
+      sizes.scrollHeight = 400;
+      observers.forEach((callback) => callback([], {} as ResizeObserver));
+      expect(bar.style.visibility).toBe('hidden');
+      expect(viewport.tabIndex).toBe(-1);
+    } finally {
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
   });
 
   test('Header offers its close button only with onClose', async () => {
