@@ -77,10 +77,13 @@ beforeEach(() => {
   runInAction(() => store.pool.JSONToPool(documentText(DOCUMENT)));
 });
 
-afterEach(() => {
-  expect(warnings.mock.calls.filter((call) => /mobx/i.test(String(call[0])))).toEqual([]);
+afterEach(async () => {
   hotkeyManager.clearPressedKeys();
   vi.useRealTimers();
+  // A commit logs itself on a timer of its own: let those of the test run while
+  // the console is still quiet, not after the file's end.
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  expect(warnings.mock.calls.filter((call) => /mobx/i.test(String(call[0])))).toEqual([]);
   vi.restoreAllMocks();
   setHost(undefined);
 });
