@@ -53,7 +53,22 @@ test('commands, service calls and the start-up document through the real bridge'
     assert.deepEqual(await rawCall({ filePath: doc, content: awkward, expectedVersion: '' }),
       { written: true, version: (await call(session, 'read_document', { filePath: doc })).version });
     assert.deepEqual(readFileSync(doc), Buffer.from(awkward, 'utf8'));
-    assert.equal((await call(session, 'read_document', { filePath: doc })).content, awkward);
+    // Read back as a message's answer and as a request's response (a long
+    // answer), the text is the same, and so is a refusal.
+    const read = (args, options) => session.evaluate(
+      `(a, o) => window.__VELLANES__.invoke('read_document', a, o ?? undefined)`, args, options ?? null);
+    const refusal = async (args, options) => {
+      try {
+        await read(args, options);
+      } catch (e) {
+        return e.hostError;
+      }
+      throw new Error('read_document did not fail');
+    };
+    for (const options of [undefined, { longAnswer: true }]) {
+      assert.equal((await read({ filePath: doc }, options)).content, awkward, JSON.stringify(options));
+      assert.match(await refusal({ filePath: join(home.base, 'missing.vel') }, options), /does not exist/, JSON.stringify(options));
+    }
     // The path rules hold as for any call.
     await assert.rejects(rawCall({ filePath: `${doc}\u0000.tmp`, content: '[]' }), (e) =>
       /^invalid args `filePath` for command `atomic_write`: invalid value: a path must not contain a NUL byte/.test(e.hostError));

@@ -131,7 +131,7 @@ export const native = {
       },
       { rawText: 'content' },
     ),
-  readDocument: (filePath: string) => call<DocumentRead>('read_document', { filePath }),
+  readDocument: (filePath: string) => call<DocumentRead>('read_document', { filePath }, { longAnswer: true }),
 
   getAllPrinters: () => call<PrinterInfo[]>('get_all_printers'),
   print: (printer: string, data: Bytes) => call<null>('print', { printer, data: bytes(data) }),

@@ -17,6 +17,11 @@ export interface InvokeOptions {
    * document's text): not escaped into the call's JSON, not parsed there.
    */
   rawText?: string;
+  /**
+   * The answer may be long (a document's text): it streams to the page as a
+   * request's response, with no copy of it held in the host's script engine.
+   */
+  longAnswer?: boolean;
 }
 
 export interface Host {

@@ -2,11 +2,15 @@
 
 #include <gtk/gtk.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,15 +41,66 @@ const std::string kSchemeName(kScheme);
 bool is_own_page(const char* uri) { return uri && shell::is_own_page(uri); }
 
 // A stream over bytes the stream then owns: an answer of our scheme.
+// `released`, when given, runs once the bytes are let go.
 template <typename Bytes>
-GInputStream* owning_stream(Bytes bytes) {
-  auto* owned = new Bytes(std::move(bytes));
-  GBytes* held = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+GInputStream* owning_stream(Bytes bytes, std::function<void()> released = {}) {
+  struct Owned {
+    Bytes bytes;
+    std::function<void()> released;
+  };
+  auto* owned = new Owned{std::move(bytes), std::move(released)};
+  GBytes* held = g_bytes_new_with_free_func(
+      owned->bytes.data(), owned->bytes.size(),
+      [](gpointer p) {
+        auto* o = static_cast<Owned*>(p);
+        auto released = std::move(o->released);
+        delete o;
+        if (released) released();
+      },
+      owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(held);
   g_bytes_unref(held);
   return stream;
 }
+
+// A call whose body or answer is at least this long: a document's text.
+constexpr std::size_t kLargeCall = std::size_t{1} << 20;
+
+// A document's text passes through the allocator in several copies (read,
+// answered and streamed to the page; a save's body, its argument and the
+// records kept). Freed, their pages stay with the allocator for reuse: tens
+// of MiB after one read of a 20 MiB document, held for as long as the
+// program runs. A moment after the last large call they go back to the
+// system, on a worker (giving them back takes a few milliseconds), so that
+// no call waits for it. Main loop only.
+class MemoryRelease {
+ public:
+  explicit MemoryRelease(AppHandle app) : app_(std::move(app)) {}
+  ~MemoryRelease() {
+    if (timeout_) g_source_remove(timeout_);
+  }
+  MemoryRelease(const MemoryRelease&) = delete;
+  MemoryRelease& operator=(const MemoryRelease&) = delete;
+
+  // Once no large call has ended for a second.
+  void soon() {
+    if (timeout_) g_source_remove(timeout_);
+    timeout_ = g_timeout_add(1000, &MemoryRelease::release, this);
+  }
+
+ private:
+  static gboolean release(gpointer self) {
+    auto* release = static_cast<MemoryRelease*>(self);
+    release->timeout_ = 0;
+#if defined(__GLIBC__)
+    release->app_.spawn([] { malloc_trim(0); });
+#endif
+    return G_SOURCE_REMOVE;
+  }
+
+  AppHandle app_;
+  guint timeout_ = 0;
+};
 
 #if defined(VELLANES_TEST_HOOKS)
 // Under automation only: the addresses of outside services that a test
@@ -233,9 +288,18 @@ class GtkApplication : public Application {
     if (origin) said->origin = origin;
     said->page_url = uri ? uri : "";
     auto* owned = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-    auto answer = [owned](std::string text) {
+    std::weak_ptr<MemoryRelease> release = memory_release_;
+    auto answer = [owned, release, loop = loop_](std::string text) {
       const auto size = static_cast<gint64>(text.size());
-      GInputStream* stream = owning_stream(std::move(text));
+      // A large answer's memory goes back once the page has read it all.
+      std::function<void()> released;
+      if (text.size() >= kLargeCall)
+        released = [release, loop] {
+          loop->post([release] {
+            if (auto r = release.lock()) r->soon();
+          });
+        };
+      GInputStream* stream = owning_stream(std::move(text), std::move(released));
       webkit_uri_scheme_request_finish(owned, stream, size, "text/plain; charset=utf-8");
       g_object_unref(stream);
       g_object_unref(owned);
@@ -254,9 +318,17 @@ class GtkApplication : public Application {
       return dispatch({}, std::move(answer));
     }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    read_request_body_async(body, [dispatch, answer](Result<std::string> read) mutable {
+    read_request_body_async(body, [dispatch, answer, release](Result<std::string> read) mutable {
       if (!read) return answer(page_reply_text(false, ordered_json(read.error())));
-      dispatch(std::move(read).value(), std::move(answer));
+      PageReply reply = std::move(answer);
+      if (read.value().size() >= kLargeCall) {
+        // A large body's memory goes back once the call is answered.
+        reply = [release, answered = std::move(reply)](std::string text) {
+          answered(std::move(text));
+          if (auto r = release.lock()) r->soon();
+        };
+      }
+      dispatch(std::move(read).value(), std::move(reply));
     });
     if (body) g_object_unref(body);
   }
@@ -272,8 +344,13 @@ class GtkApplication : public Application {
     const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
     const std::string_view message = data ? std::string_view(data, size) : std::string_view();
     const char* uri = app->main_view_ ? webkit_web_view_get_uri(app->main_view_) : nullptr;
+    // The memory of a large call or answer goes back once it is answered.
+    std::weak_ptr<MemoryRelease> release = app->memory_release_;
     receive_page_message(AppHandle(app->core_), message, "main", uri ? uri : "",
-                         [pending](const std::string& answer) { pending->answer(answer); });
+                         [pending, release, large = size >= kLargeCall](const std::string& answer) {
+                           pending->answer(answer);
+                           if (auto r = release.lock(); r && (large || answer.size() >= kLargeCall)) r->soon();
+                         });
     if (bytes) g_bytes_unref(bytes);
     return TRUE;
   }
@@ -435,6 +512,7 @@ class GtkApplication : public Application {
   bool closing_ = false;
   bool closed_ = false;
   guint close_timeout_ = 0;
+  std::shared_ptr<MemoryRelease> memory_release_ = std::make_shared<MemoryRelease>(AppHandle(core_));
 };
 
 }  // namespace

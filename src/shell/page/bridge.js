@@ -4,6 +4,9 @@
 // as it is) and get a promise; listen to events the host sends. A call with
 // such a text (a document's) goes as the body of a request to our own scheme,
 // which hands the host its bytes without passing through the message handler.
+// So does a call that asks for it with `options.longAnswer` (one that answers
+// a document's text): its answer streams to the page as the response, where a
+// message's answer would be held as a script value by the host as well.
 (() => {
   if (window.__VELLANES__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellanes;
@@ -28,6 +31,15 @@
     return '\u0001' + JSON.stringify({ cmd: String(command), args: others, bytes: false, text: key }) + '\n' + args[key];
   }
 
+  function request(message) {
+    return fetch(CALL_ADDRESS, { method: 'POST', body: message, cache: 'no-store' })
+      .then(
+        (response) => response.text(),
+        (e) => Promise.reject('The call could not be sent: ' + String(e && e.message ? e.message : e)),
+      )
+      .then(readReply);
+  }
+
   function invoke(command, args, options) {
     const key = options && options.rawText;
     if (typeof key === 'string' && args && typeof args === 'object' && typeof args[key] === 'string') {
@@ -37,12 +49,7 @@
       } catch (e) {
         return Promise.reject(String(e && e.message ? e.message : e));
       }
-      return fetch(CALL_ADDRESS, { method: 'POST', body: message, cache: 'no-store' })
-        .then(
-          (response) => response.text(),
-          (e) => Promise.reject('The call could not be sent: ' + String(e && e.message ? e.message : e)),
-        )
-        .then(readReply);
+      return request(message);
     }
     let body;
     let bytes = false;
@@ -62,6 +69,7 @@
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
+    if (options && options.longAnswer) return request(message);
     return handler.postMessage(message).then(readReply);
   }
 
