@@ -13,14 +13,18 @@
 // LAYOUT_FIRST=1 times the frame's style and layout apart from the rest;
 // SCREEN (WxH, default 1280x800) the size of the display the window fills;
 // DETAIL=1 lists the DOM mutations of one press of each key;
+// AGAINST (a test build's folder) measures that build too, each document on
+// both builds one right after the other, and ends with the key's task (median
+// ms) of both side by side and its growth from the smallest size to the
+// largest;
 // PROFILE=1 times the methods of the page's store (inclusive: a method's time
 // holds that of the methods it calls) and lists the heaviest of each key.
-import { rmSync } from 'node:fs';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
+import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
 import { deepTree, oneColumn } from '../documents.mjs';
 import { median, p95, printTable } from '../figures.mjs';
-import { focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
+import { focusWindow, programWindow, xkey } from '../frame-probe.mjs';
 
 const PRESSES = Number(process.env.PRESSES ?? 20);
 const SIZES = (process.env.SIZES ?? '100,1000').split(',').filter(Boolean).map(Number);
@@ -251,10 +255,14 @@ const PROFILE_PROBE = `() => {
   }
 }`;
 
-async function profile(shape, size) {
+async function profile(shape, size, binary) {
   const doc = shape === 'deep' ? deepTree(size) : oneColumn(size);
   const home = makeHome('bench-phases');
-  const app = await openDriven(home, join(home.base, `${shape}-${size}.vel`), doc.items);
+  const path = join(home.base, `${shape}-${size}.vel`);
+  writeFileSync(path, JSON.stringify(doc.items));
+  const app = await startDriven(home, { binary, args: [path], extraEnv: { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' } });
+  await waitForPage(app.session, '.column');
+  await app.session.setTimeouts(600000);
   const { session } = app;
   try {
     const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
@@ -303,10 +311,20 @@ async function profile(shape, size) {
 
 const fmt = (values) => `${median(values).toFixed(1)}/${p95(values).toFixed(1)}`;
 console.log(`${PRESSES} presses of each key; median/p95 ms of each phase; layout reads per press (count, ms); DOM mutations per press`);
+// The builds: the one chosen, and the one to compare it with.
+const BUILDS = [{ name: 'this build', binary: appBinary }];
+if (process.env.AGAINST) BUILDS.unshift({ name: 'against', binary: join(process.env.AGAINST, 'Vellanes') });
+if (BUILDS.length > 1) console.log(`builds: ${BUILDS.map((b) => `${b.name} = ${b.binary}`).join('; ')}`);
+const tasks = [];
+let turn = 0;
 for (const size of SIZES) {
   for (const shape of SHAPES) {
-    const result = await profile(shape, size);
-    console.log(`\n${size.toLocaleString('en')} items, ${shape}`);
+   // Alternated: the build that goes first changes from one document to the next.
+   const order = turn++ % 2 === 0 ? BUILDS : [...BUILDS].reverse();
+   for (const build of order) {
+    const result = await profile(shape, size, build.binary);
+    for (const { keyCase, records } of result) tasks.push({ build: build.name, size, shape, key: keyCase.name, task: median(records.map((r) => r.task - r.start)), p95: p95(records.map((r) => r.task - r.start)) });
+    console.log(`\n${size.toLocaleString('en')} items, ${shape}${BUILDS.length > 1 ? `, ${build.name}` : ''}`);
     const rows = [['key', 'task', 'of it listeners', 'to frame', 'frame callbacks', 'style+layout', 'frame render', 'of it timers', 'of it resize observers', 'page posts (ms after frame)', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
     for (const { keyCase, records } of result) {
       const readsOf = (phase) => {
@@ -354,4 +372,22 @@ for (const size of SIZES) {
       }
     }
   }
+}
+}
+
+// The key's task of every build side by side (median ms, p95 in brackets),
+// and how it grows from the smallest size to the largest.
+const small = Math.min(...SIZES);
+const large = Math.max(...SIZES);
+for (const shape of SHAPES) {
+  console.log(`\nthe key's task, ${shape}: median (p95) ms per size${BUILDS.length > 1 ? ', ' + BUILDS.map((b) => b.name).join(' → ') : ''}; the growth is the median at ${large.toLocaleString('en')} items over that at ${small.toLocaleString('en')}`);
+  const head = ['key', ...SIZES.map((size) => size.toLocaleString('en')), `${large.toLocaleString('en')} / ${small.toLocaleString('en')}`];
+  const table = [head];
+  for (const { name } of KEYS) {
+    const of = (build, size) => tasks.find((t) => t.build === build && t.size === size && t.shape === shape && t.key === name);
+    const cell = (size) => BUILDS.map((b) => { const t = of(b.name, size); return t ? `${t.task.toFixed(0)} (${t.p95.toFixed(0)})` : '—'; }).join(' → ');
+    const growth = BUILDS.map((b) => { const a = of(b.name, small); const z = of(b.name, large); return a && z ? (z.task / Math.max(a.task, 1)).toFixed(2) : '—'; }).join(' → ');
+    table.push([name, ...SIZES.map(cell), growth]);
+  }
+  printTable(table);
 }
