@@ -12,27 +12,43 @@
 // PAGE_SETUP a script run in the page before the presses (to try a change);
 // LAYOUT_FIRST=1 times the frame's style and layout apart from the rest;
 // SCREEN (WxH, default 1280x800) the size of the display the window fills;
-// DETAIL=1 lists the DOM mutations of one press of each key.
-import { rmSync } from 'node:fs';
+// DETAIL=1 lists the DOM mutations of one press of each key;
+// AGAINST (a test build's folder) measures that build too, each document on
+// both builds one right after the other, and ends with the key's task (median
+// ms) of both side by side and its growth from the smallest size to the
+// largest;
+// PROFILE=1 times the methods of the page's store (inclusive: a method's time
+// holds that of the methods it calls) and lists the heaviest of each key.
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
+import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
 import { deepTree, oneColumn } from '../documents.mjs';
 import { median, p95, printTable } from '../figures.mjs';
-import { focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
+import { focusWindow, programWindow, xkey } from '../frame-probe.mjs';
 
 const PRESSES = Number(process.env.PRESSES ?? 20);
 const SIZES = (process.env.SIZES ?? '100,1000').split(',').filter(Boolean).map(Number);
 const SHAPES = (process.env.SHAPES ?? 'deep,column').split(',').filter(Boolean);
 
-// Each key with the key that puts it back (untimed), on the folder row of the column of the presses.
+// Each key with what puts it back (`back`, untimed, after each press), what
+// prepares each press (`before`, untimed) and what runs once around all of a
+// key's presses (`setup`, `teardown`); `on` is the row of the presses in the
+// column (a folder, or a task).
 const ALL_KEYS = [
   { name: 'floor', key: 'F9' },
-  { name: 'ArrowDown', key: 'Down', back: 'Up' },
-  { name: 'ArrowRight', key: 'Right', back: 'Left' },
-  { name: 'Enter', key: 'Return', back: 'Escape' },
-  { name: 'Tab', key: 'Tab', back: 'ctrl+z' },
-  { name: 'Space', key: 'space', back: 'space' },
-  { name: 'Delete', key: 'Delete', back: 'ctrl+z' },
+  { name: 'ArrowDown', key: 'Down', back: ['Up'] },
+  { name: 'ArrowRight', key: 'Right', back: ['Left'] },
+  { name: 'Enter', key: 'Return', back: ['Escape'] },
+  { name: 'Shift+Enter', key: 'shift+Return', back: ['Escape'] },
+  { name: 'Tab', key: 'Tab', back: ['ctrl+z'] },
+  { name: 'Shift+Tab', key: 'shift+Tab', back: ['ctrl+z'] },
+  { name: 'Space', on: 'task', key: 'space', back: ['space'] },
+  { name: 'Delete', key: 'Delete', back: ['ctrl+z'] },
+  { name: 'Ctrl+Z', on: 'task', key: 'ctrl+z', before: ['space'] },
+  // Redo is Ctrl+Y here; Ctrl+Shift+Z is the Mac's key (Cmd+Shift+Z) and does nothing.
+  { name: 'Ctrl+Y', on: 'task', key: 'ctrl+y', before: ['space', 'ctrl+z'] },
+  { name: 'Ctrl+Shift+Z', on: 'task', key: 'ctrl+shift+z', before: ['space', 'ctrl+z'] },
+  { name: 'typing', on: 'task', key: 'x', back: ['BackSpace'], setup: ['Return'], teardown: ['Escape'] },
 ];
 const wanted = (process.env.KEYS ?? '').split(',').filter(Boolean);
 const KEYS = wanted.length ? ALL_KEYS.filter((k) => k.name === 'floor' || wanted.includes(k.name)) : ALL_KEYS;
@@ -166,10 +182,87 @@ const PHASES_PROBE = `() => {
   });
 }`;
 
-async function profile(shape, size) {
+// Wraps the store's methods (on the objects themselves, so calls through
+// `this` are timed too) and the column getters (on the prototype, for the
+// columns made from now on); their time goes to the record of the press.
+const PROFILE_PROBE = `() => {
+  const state = window.__phases;
+  const store = window.__VELLANES_PRINTING__.store;
+  // Methods called once per row or per lookup are left alone: timing them
+  // would cost more than they do.
+  const SKIP = new Set(['byParent.get', 'byParent.has', 'byParent.peek', 'byParent.settle', 'byParent.write', 'byParent.touch', 'pool.childrenOf', 'pool.sortedList', 'pool.getItemById', 'pool.settleChildren', 'pool.noteChildren', 'Column.getOrCreateColumnItem', 'progress.folder', 'progress.figuresOf']);
+  const time = (label, fn) => SKIP.has(label) ? fn : function (...args) {
+    const record = state.current;
+    if (!record) return fn.apply(this, args);
+    const t = performance.now();
+    try { return fn.apply(this, args); } finally {
+      const key = (state.phase === 'task' ? '' : state.phase + ': ') + label;
+      const p = (record.profile ??= {});
+      p[key] = (p[key] ?? 0) + performance.now() - t;
+    }
+  };
+  const methods = (object, name) => {
+    if (!object) return;
+    const seen = new Set();
+    for (const key of Object.keys(object)) {
+      if (typeof object[key] === 'function' && !seen.has(key)) {
+        seen.add(key);
+        object[key] = time(name + '.' + key, object[key]);
+      }
+    }
+    for (let proto = Object.getPrototypeOf(object); proto && proto !== Object.prototype; proto = Object.getPrototypeOf(proto)) {
+      for (const key of Object.getOwnPropertyNames(proto)) {
+        if (key === 'constructor' || seen.has(key)) continue;
+        seen.add(key);
+        const d = Object.getOwnPropertyDescriptor(proto, key);
+        if (typeof d.value !== 'function') continue;
+        const own = Object.getOwnPropertyDescriptor(object, key);
+        const fn = own && typeof own.value === 'function' ? own.value : d.value;
+        try { Object.defineProperty(object, key, { value: time(name + '.' + key, fn), writable: true, configurable: true }); } catch {}
+      }
+    }
+  };
+  const getters = (proto, name, keys) => {
+    for (const key of keys) {
+      const d = Object.getOwnPropertyDescriptor(proto, key);
+      if (d && d.get) Object.defineProperty(proto, key, { ...d, get: time(name + '.' + key, d.get) });
+    }
+  };
+  methods(store.pool, 'pool');
+  methods(store.pool.progress, 'progress');
+  methods(store.pool.itemsByParentId, 'byParent');
+  methods(store.transactions, 'transactions');
+  methods(store.transactions.stateManager, 'state');
+  methods(store.history, 'history');
+  methods(store.ui, 'ui');
+  methods(store.columns, 'columns');
+  methods(store.autosave, 'autosave');
+  methods(store.commands, 'commands');
+  for (const listener of store.transactions.listeners ?? []) methods(listener, 'listener');
+  const column = store.columns.rootColumn;
+  getters(Object.getPrototypeOf(column), 'Column', ['columnItems', 'rowIndex', 'disabled', 'parentItem']);
+  for (const key of Object.getOwnPropertyNames(Object.getPrototypeOf(column))) {
+    const d = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(column), key);
+    if (key !== 'constructor' && typeof d.value === 'function') Object.getPrototypeOf(column)[key] = time('Column.' + key, d.value);
+  }
+  const item = store.pool.items[0];
+  if (item) {
+    const proto = Object.getPrototypeOf(item);
+    for (const key of ['updateParentId', 'updatePosition', 'updateText', 'updateFinished', 'updateField', 'toPlain', 'assign']) {
+      const d = Object.getOwnPropertyDescriptor(proto, key);
+      if (d && typeof d.value === 'function') proto[key] = time('Item.' + key, d.value);
+    }
+  }
+}`;
+
+async function profile(shape, size, binary) {
   const doc = shape === 'deep' ? deepTree(size) : oneColumn(size);
   const home = makeHome('bench-phases');
-  const app = await openDriven(home, join(home.base, `${shape}-${size}.vel`), doc.items);
+  const path = join(home.base, `${shape}-${size}.vel`);
+  writeFileSync(path, JSON.stringify(doc.items));
+  const app = await startDriven(home, { binary, args: [path], extraEnv: { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' } });
+  await waitForPage(app.session, '.column');
+  await app.session.setTimeouts(600000);
   const { session } = app;
   try {
     const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
@@ -180,24 +273,33 @@ async function profile(shape, size) {
     if (process.env.DETAIL) await session.execute('window.__phases.detail = true;');
     await focusWindow(await programWindow());
     await waitFor(() => session.execute('return !!window.__VELLANES_PRINTING__?.store;'), { what: 'the store' });
+    if (process.env.PROFILE) await session.evaluate(PROFILE_PROBE);
     const folder = doc.items.find((item) => item.parent_id === 'root');
     const parents = new Set(doc.items.map((item) => item.parent_id));
-    const row = doc.items.filter((item) => item.parent_id === folder.id).find((item, i) => i > 0 && parents.has(item.id));
+    const column = doc.items.filter((item) => item.parent_id === folder.id);
+    const rowFor = { folder: column.find((item, i) => i > 0 && parents.has(item.id)), task: column.find((item, i) => i > 0 && !parents.has(item.id)) };
+    // An untimed key, then a pause for what it sets off (an undo waits for its turn).
+    const untimed = async (keys) => {
+      for (const key of keys ?? []) {
+        await xkey(key);
+        await sleep(key.startsWith('ctrl+') ? 250 : 120);
+      }
+    };
     const result = [];
     for (const keyCase of KEYS) {
-      await session.execute('window.__VELLANES_PRINTING__.store.ui.selectedItem(arguments[0]);', [row.id]);
+      await session.execute('window.__VELLANES_PRINTING__.store.ui.selectedItem(arguments[0]);', [rowFor[keyCase.on ?? 'folder'].id]);
       await sleep(300);
+      await untimed(keyCase.setup);
       await session.execute('window.__phases.records = []; window.__phases.floorKey = arguments[0];', [keyCase.name === 'floor']);
       for (let i = 0; i < PRESSES; i++) {
+        await untimed(keyCase.before);
         await session.execute('window.__phases.armed = true;');
         await xkey(keyCase.key);
         await waitFor(() => session.execute(`return window.__phases.records.length > ${i};`), { what: keyCase.name, timeout: 60000, interval: 5 });
         await sleep(40);
-        if (keyCase.back) {
-          await xkey(keyCase.back);
-          await sleep(keyCase.back === 'ctrl+z' ? 250 : 120);
-        }
+        await untimed(keyCase.back);
       }
+      await untimed(keyCase.teardown);
       result.push({ keyCase, records: await session.execute('return window.__phases.records;') });
     }
     return result;
@@ -209,10 +311,20 @@ async function profile(shape, size) {
 
 const fmt = (values) => `${median(values).toFixed(1)}/${p95(values).toFixed(1)}`;
 console.log(`${PRESSES} presses of each key; median/p95 ms of each phase; layout reads per press (count, ms); DOM mutations per press`);
+// The builds: the one chosen, and the one to compare it with.
+const BUILDS = [{ name: 'this build', binary: appBinary }];
+if (process.env.AGAINST) BUILDS.unshift({ name: 'against', binary: join(process.env.AGAINST, 'Vellanes') });
+if (BUILDS.length > 1) console.log(`builds: ${BUILDS.map((b) => `${b.name} = ${b.binary}`).join('; ')}`);
+const tasks = [];
+let turn = 0;
 for (const size of SIZES) {
   for (const shape of SHAPES) {
-    const result = await profile(shape, size);
-    console.log(`\n${size.toLocaleString('en')} items, ${shape}`);
+   // Alternated: the build that goes first changes from one document to the next.
+   const order = turn++ % 2 === 0 ? BUILDS : [...BUILDS].reverse();
+   for (const build of order) {
+    const result = await profile(shape, size, build.binary);
+    for (const { keyCase, records } of result) tasks.push({ build: build.name, size, shape, key: keyCase.name, task: median(records.map((r) => r.task - r.start)), p95: p95(records.map((r) => r.task - r.start)) });
+    console.log(`\n${size.toLocaleString('en')} items, ${shape}${BUILDS.length > 1 ? `, ${build.name}` : ''}`);
     const rows = [['key', 'task', 'of it listeners', 'to frame', 'frame callbacks', 'style+layout', 'frame render', 'of it timers', 'of it resize observers', 'page posts (ms after frame)', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
     for (const { keyCase, records } of result) {
       const readsOf = (phase) => {
@@ -243,6 +355,14 @@ for (const size of SIZES) {
       ]);
     }
     printTable(rows);
+    if (process.env.PROFILE) {
+      for (const { keyCase, records } of result) {
+        const total = {};
+        for (const r of records) for (const [k, v] of Object.entries(r.profile ?? {})) total[k] = (total[k] ?? 0) + v / records.length;
+        const top = Object.entries(total).sort((a, b) => b[1] - a[1]).filter(([, v]) => v >= 0.05).slice(0, 14);
+        console.log(`  ${keyCase.name}: ${top.map(([k, v]) => `${k} ${v.toFixed(2)}`).join('; ')}`);
+      }
+    }
     if (process.env.DETAIL) {
       for (const { keyCase, records } of result) {
         // The mutations of one press (the second: the first may still warm up).
@@ -252,4 +372,22 @@ for (const size of SIZES) {
       }
     }
   }
+}
+}
+
+// The key's task of every build side by side (median ms, p95 in brackets),
+// and how it grows from the smallest size to the largest.
+const small = Math.min(...SIZES);
+const large = Math.max(...SIZES);
+for (const shape of SHAPES) {
+  console.log(`\nthe key's task, ${shape}: median (p95) ms per size${BUILDS.length > 1 ? ', ' + BUILDS.map((b) => b.name).join(' → ') : ''}; the growth is the median at ${large.toLocaleString('en')} items over that at ${small.toLocaleString('en')}`);
+  const head = ['key', ...SIZES.map((size) => size.toLocaleString('en')), `${large.toLocaleString('en')} / ${small.toLocaleString('en')}`];
+  const table = [head];
+  for (const { name } of KEYS) {
+    const of = (build, size) => tasks.find((t) => t.build === build && t.size === size && t.shape === shape && t.key === name);
+    const cell = (size) => BUILDS.map((b) => { const t = of(b.name, size); return t ? `${t.task.toFixed(0)} (${t.p95.toFixed(0)})` : '—'; }).join(' → ');
+    const growth = BUILDS.map((b) => { const a = of(b.name, small); const z = of(b.name, large); return a && z ? (z.task / Math.max(a.task, 1)).toFixed(2) : '—'; }).join(' → ');
+    table.push([name, ...SIZES.map(cell), growth]);
+  }
+  printTable(table);
 }

@@ -178,3 +178,58 @@ test('Escape out of the main menu leaves the arrows to the columns', async () =>
     await stop();
   }
 });
+
+// Siblings that share one order key, as a file written elsewhere may hold
+// them (in the file: d, b, c; shown by key, then id: b, c, d). Enter in the
+// editor adds the new item right below the edited one, and Tab indents under
+// the row shown above; the first change in their list gives each a key of
+// its own, in the order shown.
+const SHARED = [
+  item('sharea', 'root', 'a0', 'A'),
+  item('shared', 'root', 'a1', 'D'),
+  item('shareb', 'root', 'a1', 'B'),
+  item('sharec', 'root', 'a1', 'C'),
+];
+const shownRoots = (session) =>
+  session.execute(`return [...document.querySelectorAll('.column[data-id="root"] .item-container')].map((row) => row.querySelector('.editor')?.textContent ?? '');`);
+const rootsOf = (records) =>
+  records
+    .filter((r) => r.parent_id === 'root')
+    .sort((a, b) => (a.position < b.position ? -1 : a.position > b.position ? 1 : 0))
+    .map((r) => r.text);
+
+const distinctKeys = (records) => new Set(records.filter((r) => r.parent_id === 'root').map((r) => r.position)).size === rootsOf(records).length;
+
+test('siblings sharing a key: Enter in the editor adds the new item right below the edited row', async () => {
+  const { file, desktop, session, stop } = await openWithDesktop('shared-keys-enter', SHARED, row('sharec'));
+  try {
+    assert.deepEqual(await shownRoots(session), ['A', 'B', 'C', 'D']);
+    await select(desktop, session, 'shareb');
+    await startEditing(desktop, session, 'shareb');
+    await desktop.key('End');
+    await desktop.key('Return');
+    await waitFor(async () => (await shownRoots(session)).length === 5, { what: 'the new row' });
+    await desktop.type('New');
+    await desktop.key('Escape');
+    const records = await waitForFile(file, (list) => list.some((r) => r.text === 'New'), 'the new item in the file');
+    assert.deepEqual(rootsOf(records), ['A', 'B', 'New', 'C', 'D']);
+    assert.ok(distinctKeys(records), 'every top-level item has a key of its own');
+    assert.deepEqual(await shownRoots(session), ['A', 'B', 'New', 'C', 'D']);
+  } finally {
+    await stop();
+  }
+});
+
+test('siblings sharing a key: Tab indents under the row shown above', async () => {
+  const { file, desktop, session, stop } = await openWithDesktop('shared-keys-tab', SHARED, row('sharec'));
+  try {
+    await select(desktop, session, 'sharec');
+    await desktop.key('Tab');
+    const records = await waitForFile(file, (list) => list.find((r) => r.id === id('sharec'))?.parent_id !== 'root', 'the indent in the file');
+    assert.equal(records.find((r) => r.id === id('sharec')).parent_id, id('shareb'));
+    assert.deepEqual(rootsOf(records), ['A', 'B', 'D']);
+    assert.ok(distinctKeys(records), 'every top-level item has a key of its own');
+  } finally {
+    await stop();
+  }
+});

@@ -51,6 +51,23 @@ async function textPoint(session, name) {
   return { x: Math.min(x, left + 60), y };
 }
 
+/**
+ * The same once the row has stood still for a moment: a row brought into
+ * view by a key may still move by a row or so in the frames after it shows
+ * its new state (the measured heights of the rows drawn around it), and a
+ * press taken from its place before that lands on its neighbour.
+ */
+async function steadyTextPoint(session, name) {
+  let last = null;
+  return waitFor(async () => {
+    const point = await textPoint(session, name);
+    const steady = last && last.x === point.x && last.y === point.y;
+    last = point;
+    if (!steady) await new Promise((resolve) => setTimeout(resolve, 150));
+    return steady ? point : null;
+  }, { what: `${name} standing still` });
+}
+
 test('a column of 10,000 rows: keys reach rows out of view, Tab, Ctrl+Z, the editor and a real drag work on them', async () => {
   const { file, desktop, session, stop } = await openWithDesktop('long-column', DOCUMENT, row('column'));
   try {
@@ -104,9 +121,10 @@ test('a column of 10,000 rows: keys reach rows out of view, Tab, Ctrl+Z, the edi
     await waitFor(async () => (await stateOf(session, dragged)) === 'selected', { what: 'the row to drag selected' });
     // The drop row: three rows above the dragged one, or below it when the dragged one stands at the top of the view.
     const above = rowName(ROWS - 16);
+    const from = await steadyTextPoint(session, dragged);
     const target = (await pageFigures(session, above)).inView ? above : rowName(ROWS - 10);
     assert.equal((await pageFigures(session, target)).inView, true, 'the drop row is in view');
-    await desktop.drag(await textPoint(session, dragged), await textPoint(session, target), {
+    await desktop.drag(from, await textPoint(session, target), {
       during: () => waitFor(async () => (await stateOf(session, target)) === 'dragover-in', { what: 'the drop place in the row' }),
     });
     records = await waitForFile(file, (r) => recordOf(r, dragged).parent_id === id(target), 'the dropped row in the file');

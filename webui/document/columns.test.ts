@@ -2,6 +2,8 @@ import { generateKeyBetween, generateNKeysBetween } from 'fractional-indexing';
 import { autorun, getDependencyTree, runInAction, type IDependencyTree } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import type { ColumnItemState } from './columns';
+import type { Item } from './item';
+import { compareByPosition, isValidOrderKey } from './positions';
 import { createTestStore, type TestStore } from './testing';
 import { documentText, id, record, sampleDocument, testTrigger } from './test-fixtures';
 import type { DragRecord } from './ui-store';
@@ -260,6 +262,94 @@ describe('a long column', () => {
     expect(shown.slice(-2)).toEqual([rowName(ROWS - 1), rowName(0)]);
     expect(shown[0]).toBe(rowName(1));
     expect(dependencyCount(getDependencyTree(column, 'columnItems'))).toBeLessThan(20);
+    stop();
+  });
+
+  // Random changes of a few rows at a time (new keys, some shared or not
+  // keys at all, moves between two folders, additions, removals, undo and
+  // redo): after each, every list the pool gives out and every column's
+  // entries are the children sorted from scratch (key, then id), and every
+  // row is found where it stands.
+  test.each([1, 2, 3])('kept in order through random changes of a few rows (seed %i)', (seed) => {
+    let state = seed;
+    const random = (n: number) => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return Math.floor((state / 2147483648) * n);
+    };
+    store.transactions.transaction(() => store.pool.addItems([record('g', 'root', 'a1')]), testTrigger('Add'));
+    const folders = [id('f'), id('g')];
+    const columns = read(() => folders.map((folder) => store.columns.getOrCreateColumn(folder)));
+    const seen: string[][] = [[], []];
+    const stop = autorun(() => columns.forEach((column, c) => (seen[c] = column.columnItems.map((entry) => entry.item.id))));
+    const pool = store.pool;
+    const keyFor = (folder: string): string => {
+      const siblings = read(() => pool.childrenOf(folder));
+      const pick = random(10);
+      if (pick === 0 && siblings.length > 0) return siblings[random(siblings.length)].position;
+      if (pick === 1) return 'not a key ' + random(3);
+      return generateKeyBetween(null, null) + random(100).toString(36) + 'x';
+    };
+    let made = 0;
+    for (let round = 0; round < 60; round++) {
+      const step = random(8);
+      const touched = new Set<string>();
+      if (step === 6) store.history.undo();
+      else if (step === 7) store.history.redo();
+      else {
+        store.transactions.transaction(() => {
+          for (let n = 1 + random(3); n > 0; n--) {
+            const folder = folders[random(2)];
+            touched.add(folder);
+            const rows = pool.childrenOf(folder);
+            const row = rows[random(rows.length)];
+            const kind = random(4);
+            if (kind === 0 || !row) pool.addItems([record(`new${made++}x`, 'f', 'a0', { parent_id: folder, position: keyFor(folder) })]);
+            else if (kind === 1) row.updatePosition(keyFor(folder));
+            else if (kind === 2) {
+              row.updateParentId(folders[1 - folders.indexOf(folder)]);
+              touched.add(folders[1 - folders.indexOf(folder)]);
+            }
+            else pool.removeItems([row]);
+          }
+        }, testTrigger('Change'));
+      }
+      read(() =>
+        folders.forEach((folder, c) => {
+          const expected = pool.items.filter((item) => item.parent_id === folder).sort(compareByPosition).map((item) => item.id);
+          expect(pool.childrenOf(folder).map((item) => item.id)).toEqual(expected);
+          expect(seen[c]).toEqual(expected);
+          expected.forEach((itemId, at) => expect(columns[c].indexOf(itemId)).toBe(at));
+          expect(columns[c].indexOf(folders[1 - c])).toBe(-1);
+          // A change in a list gives its children valid keys of their own, in the order shown.
+          if (touched.has(folder)) {
+            const keys = pool.childrenOf(folder).map((item) => item.position);
+            expect(keys.every((key, at) => isValidOrderKey(key) && (at === 0 || keys[at - 1] < key))).toBe(true);
+          }
+          expect([...columns[c].columnItemsCache.keys()].sort()).toEqual([...expected].sort());
+        }),
+      );
+    }
+    stop();
+  });
+
+  test.each([
+    ['leaves it', (rows: Item[]) => rows[10].updateParentId('root')],
+    ['joins it', (rows: Item[]) => store.pool.addItems([record('joined', 'f', generateKeyBetween(rows[10].position, rows[11].position))])],
+    ['moves in it', (rows: Item[]) => rows[10].updatePosition(generateKeyBetween(rows[500].position, rows[501].position))],
+  ])('a row that %s: the other rows keep their entries, and only a new row is looked up', (_name, change) => {
+    const column = read(() => store.columns.getOrCreateColumn(id('f')));
+    let entries = read(() => column.columnItems);
+    const stop = autorun(() => (entries = column.columnItems));
+    const before = entries;
+    const looked = vi.spyOn(column, 'getOrCreateColumnItem');
+    store.transactions.transaction(() => change(before.map((entry) => entry.item)), testTrigger('Change'));
+    const kept = entries.filter((entry) => before.includes(entry));
+    expect(kept.length).toBeGreaterThanOrEqual(ROWS - 1);
+    const fresh = entries.filter((entry) => !before.includes(entry)).map((entry) => entry.item.text);
+    expect(fresh).toEqual(entries.length > ROWS ? ['joined'] : []);
+    // A row that moves is looked up with the rows it passed; the others, not at all.
+    if (entries.length !== ROWS) expect(looked.mock.calls.length).toBeLessThanOrEqual(1);
+    entries.forEach((entry, at) => expect(read(() => column.indexOf(entry.item.id))).toBe(at));
     stop();
   });
 

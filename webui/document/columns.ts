@@ -8,9 +8,9 @@
 // drawn again only when something it read changed; what is no longer shown
 // leaves the caches.
 
-import { _isComputingDerivation, computed, makeObservable, type IComputedValue } from 'mobx';
+import { _isComputingDerivation, computed, makeObservable, untracked, type IComputedValue } from 'mobx';
 import type { Item } from './item';
-import { sortByPosition } from './positions';
+import { compareByPosition } from './positions';
 import type { RootStore } from './root-store';
 
 export const ROOT_COLUMN_ID = 'root';
@@ -119,37 +119,67 @@ export class Column {
   /** The parent whose children this column shows: an item id, or "root". */
   readonly columnId: string;
   readonly columnItemsCache = new Map<string, ColumnItem>();
+  // The children list the entries were last made from, and those entries:
+  // a change of a few children keeps the entries before and after it.
+  private lastChildren: readonly Item[] = [];
+  private lastEntries: ColumnItem[] = [];
 
   constructor(store: RootStore, columnId: string) {
     this.store = store;
     this.columnId = columnId;
-    makeObservable(this, { parentItem: computed, columnItems: computed, rowIndex: computed, disabled: computed });
+    makeObservable(this, { parentItem: computed, columnItems: computed, disabled: computed });
   }
 
   get parentItem(): Item | undefined {
     return this.store.pool.getItemById(this.columnId);
   }
 
+  /**
+   * The entries of the children, in document order. After a change the
+   * entries of the unchanged runs at both ends are taken over as they were:
+   * only the rows between them are looked up, and only the entries of
+   * children that left are forgotten.
+   */
   get columnItems(): ColumnItem[] {
-    const children = this.store.pool.getItemsByParentId(this.columnId);
-    const present = new Set<string>();
-    for (const child of children) present.add(child.id);
-    for (const id of [...this.columnItemsCache.keys()]) {
-      if (!present.has(id)) this.columnItemsCache.delete(id);
+    const children = this.store.pool.childrenOf(this.columnId);
+    const before = this.lastChildren;
+    const entries = this.lastEntries;
+    let head = 0;
+    const shortest = Math.min(before.length, children.length);
+    while (head < shortest && before[head] === children[head]) head++;
+    let tail = 0;
+    while (tail < shortest - head && before[before.length - 1 - tail] === children[children.length - 1 - tail]) tail++;
+    const end = children.length - tail;
+    const middle = new Array<ColumnItem>(end - head);
+    for (let i = head; i < end; i++) middle[i - head] = this.getOrCreateColumnItem(children[i]);
+    const next = head === 0 && tail === 0 ? middle : entries.slice(0, head).concat(middle, entries.slice(entries.length - tail));
+    // The children that left (they stood between the kept runs) leave the cache.
+    if (before.length - tail > head) {
+      const stay = new Set(children.slice(head, end));
+      for (let i = head; i < before.length - tail; i++) {
+        const gone = before[i];
+        if (!stay.has(gone) && this.columnItemsCache.get(gone.id)?.item === gone) this.columnItemsCache.delete(gone.id);
+      }
     }
-    return children.map((child) => this.getOrCreateColumnItem(child));
+    this.lastChildren = children;
+    this.lastEntries = next;
+    return next;
   }
 
-  /** Each listed item's place in `columnItems`. */
-  get rowIndex(): Map<string, number> {
-    const index = new Map<string, number>();
-    this.columnItems.forEach((entry, at) => index.set(entry.item.id, at));
-    return index;
-  }
-
-  /** The item's place in the column, or -1 when the column does not list it. */
+  /**
+   * The item's place in the column, or -1 when the column does not list it:
+   * looked for where its key sorts, so that it costs the same in a long column.
+   */
   indexOf(itemId: string): number {
-    return this.rowIndex.get(itemId) ?? -1;
+    const entries = this.columnItems;
+    return untracked(() => {
+      const item = this.store.pool.getItemById(itemId);
+      if (!item || item.parent_id !== this.columnId) return -1;
+      const at = sortedPlace(entries, item);
+      if (entries[at]?.item === item) return at;
+      for (let i = 0; i < entries.length; i++) if (entries[i].item === item) return i;
+      return -1;
+    });
   }
 
   get disabled(): boolean {
@@ -178,29 +208,27 @@ export class Column {
     return items[items.length - 1];
   }
 
-  private listedItems(ids: readonly string[]): { entries: ColumnItem[]; sorted: Item[] } | undefined {
+  // The entries of the listed ids that this column shows, in column order.
+  private listedEntries(ids: readonly string[]): ColumnItem[] {
     const entries = this.columnItems;
-    if (entries.length === 0) return undefined;
-    const wanted = new Set(ids);
-    const sorted = sortByPosition(entries.filter((entry) => wanted.has(entry.item.id)).map((entry) => entry.item));
-    if (sorted.length === 0) return undefined;
-    return { entries, sorted };
+    const places: number[] = [];
+    for (const id of new Set(ids)) {
+      const at = this.indexOf(id);
+      if (at >= 0) places.push(at);
+    }
+    places.sort((a, b) => a - b);
+    return places.map((at) => entries[at]);
   }
 
   /** Of the listed ids shown in this column, the entry whose item sorts first. */
   getFirstItemFromList(ids: readonly string[]): ColumnItem | undefined {
-    const found = this.listedItems(ids);
-    if (!found) return undefined;
-    const first = found.sorted[0];
-    return found.entries.find((entry) => entry.item === first);
+    return this.listedEntries(ids)[0];
   }
 
   /** Of the listed ids shown in this column, the entry whose item sorts last. */
   getLastItemFromList(ids: readonly string[]): ColumnItem | undefined {
-    const found = this.listedItems(ids);
-    if (!found) return undefined;
-    const last = found.sorted[found.sorted.length - 1];
-    return found.entries.find((entry) => entry.item === last);
+    const listed = this.listedEntries(ids);
+    return listed[listed.length - 1];
   }
 
   /** The entry just above the topmost listed item. */
@@ -290,4 +318,17 @@ export class Columns {
     const at = column.indexOf(itemId);
     return at >= 0 ? column.columnItems[at] : undefined;
   }
+}
+
+// Where `item` sorts among the entries (by key, then id): the first entry
+// that does not sort before it.
+function sortedPlace(entries: readonly ColumnItem[], item: Item): number {
+  let low = 0;
+  let high = entries.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (compareByPosition(entries[middle].item, item) < 0) low = middle + 1;
+    else high = middle;
+  }
+  return low;
 }

@@ -151,7 +151,7 @@ export class Item {
     if (field === 'createdAt') return;
     if (field === 'position') this.validPosition = undefined;
     this.rare?.atoms?.[field as ObservedField]?.reportChanged();
-    if (field === 'finished') this.store.pool.progress.invalidate(this.id);
+    if (field === 'finished') this.store.pool.progress.finishedChanged(this, old as boolean);
     if (!this._hasObserver) return;
     if (field === 'parent_id') this.store.pool.updateParentIndex(this, old as string);
     else if (field === 'position') this.store.pool.updateChildOrder(this, old as string);

@@ -102,7 +102,7 @@ describe('pool', () => {
 
   test('clear records one "remove" per item, in list order, and empties the indexes without taking the items out one by one', () => {
     const pool = store.pool;
-    const work = [vi.spyOn(pool.itemsById, 'delete'), vi.spyOn(pool, 'removeFromParentIndex'), vi.spyOn(pool.progress, 'invalidate')];
+    const work = [vi.spyOn(pool.itemsById, 'delete'), vi.spyOn(pool, 'removeFromParentIndex'), vi.spyOn(pool.progress, 'childRemoved')];
     const transaction = t(() => pool.clear())!;
     expect(transaction.operations.map((o) => o.type + ':' + o.itemId)).toEqual(
       sampleDocument().map((r) => 'remove:' + r.id),

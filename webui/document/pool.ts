@@ -159,6 +159,12 @@ export class Pool {
   // folded into its list when the list is next read: a change of many
   // siblings in one go rebuilds their list once, not once for each.
   private readonly unsorted = new WeakSet<Item[]>();
+  // Lists known to hold only valid keys, each greater than the one before:
+  // they need no repair, and a list made from one by a few changes is checked
+  // only where the changes landed.
+  private readonly orderly = new WeakSet<readonly Item[]>();
+  // Lists known to hold only valid keys (the trash, whose items may share them).
+  private readonly validKeys = new WeakSet<readonly Item[]>();
   private readonly pendingChildren = new Map<string, PendingChildren>();
 
   // Read through the index, which settles the list first.
@@ -181,8 +187,7 @@ export class Pool {
     if (!change) return;
     this.pendingChildren.delete(parentId);
     const { added, removed } = change;
-    const rest = list ? list.filter((item) => !removed.has(item) && !added.has(item)) : [];
-    const next = added.size > 0 ? mergeSorted(rest, sortByPosition([...added])) : rest;
+    const next = list ? spliced(list, added, removed, this.orderly, this.validKeys) : sortByPosition([...added]);
     if (next.length === 0) this.itemsByParentId.write(parentId, undefined);
     else if (!list || !sameItems(list, next)) this.itemsByParentId.write(parentId, next);
   }
@@ -196,18 +201,20 @@ export class Pool {
       this.pendingChildren.set(parentId, change);
       this.itemsByParentId.touch(parentId);
     }
-    this.progress.invalidate(parentId);
     return change;
   }
 
   addToParentIndex(item: Item): void {
-    this.noteChildren(item.parent_id).added.add(item);
+    const parentId = item.parent_id;
+    this.noteChildren(parentId).added.add(item);
+    this.progress.childAdded(parentId, item);
   }
 
   removeFromParentIndex(item: Item, parentId: string = item.parent_id): void {
     const change = this.noteChildren(parentId);
     change.added.delete(item);
     change.removed.add(item);
+    this.progress.childRemoved(parentId, item);
   }
 
   updateParentIndex(item: Item, oldParentId: string): void {
@@ -225,7 +232,11 @@ export class Pool {
       if (at < 0) return;
       // A new key between the same neighbours (as repaired keys are) keeps the list as it is.
       const fits = (at === 0 || compareByPosition(list[at - 1], item) < 0) && (at === list.length - 1 || compareByPosition(item, list[at + 1]) < 0);
-      if (fits) return;
+      if (fits) {
+        if (!orderlyAt(list, at, item)) this.orderly.delete(list);
+        if (!item.positionIsValid) this.validKeys.delete(list);
+        return;
+      }
     }
     const change = this.noteChildren(parentId);
     change.removed.add(item);
@@ -288,13 +299,28 @@ export class Pool {
 
   private removeItemRuns(gone: Set<Item>): void {
     if (gone.size === 0) return;
-    const list = this.items.slice();
     const runs: [number, number][] = [];
-    for (let i = 0; i < list.length; i++) {
-      if (!gone.has(list[i])) continue;
-      const start = i;
-      while (i + 1 < list.length && gone.has(list[i + 1])) i++;
-      runs.push([start, i - start + 1]);
+    if (gone.size <= FEW_ITEMS) {
+      // A few items are found where they stand, without a walk through the pool.
+      const places: number[] = [];
+      for (const item of gone) {
+        const at = this.items.lastIndexOf(item);
+        if (at >= 0) places.push(at);
+      }
+      places.sort((a, b) => a - b);
+      for (const at of places) {
+        const last = runs[runs.length - 1];
+        if (last && last[0] + last[1] === at) last[1]++;
+        else runs.push([at, 1]);
+      }
+    } else {
+      const list = this.items.slice();
+      for (let i = 0; i < list.length; i++) {
+        if (!gone.has(list[i])) continue;
+        const start = i;
+        while (i + 1 < list.length && gone.has(list[i + 1])) i++;
+        runs.push([start, i - start + 1]);
+      }
     }
     // From the end, so that the places of the runs still to go stay as found.
     for (let r = runs.length - 1; r >= 0; r--) this.items.splice(runs[r][0], runs[r][1]);
@@ -467,7 +493,12 @@ export class Pool {
    */
   repairOrderKeys(parentId: string, sharedKeys = true): number {
     const list = this.sortedList(parentId);
-    if (!list || list.length < 1 || !needsRepair(list, sharedKeys)) return 0;
+    if (!list || list.length < 1 || this.orderly.has(list) || (!sharedKeys && this.validKeys.has(list))) return 0;
+    if (!needsRepair(list, sharedKeys)) {
+      this.validKeys.add(list);
+      if (sharedKeys) this.orderly.add(list);
+      return 0;
+    }
     // A copy: each new key puts a new list in the index.
     const sorted = list.slice();
     let changed = 0;
@@ -545,6 +576,59 @@ function indexInList(list: readonly Item[], item: Item, key: Positioned): number
   const at = insertionPoint(list, key);
   if (list[at] === item) return at;
   return list.indexOf(item);
+}
+
+// Up to this many items are looked for one by one in a list; more take one pass.
+const FEW_ITEMS = 32;
+
+/**
+ * A sorted sibling list with the noted changes folded in: the children that
+ * left or moved are taken out and those that joined or moved are put where
+ * they sort. A few changes are spliced into a copy; many, merged in one pass.
+ * The result is marked orderly when `list` was and every child put in stands
+ * between keys smaller and greater than its own, and as holding valid keys
+ * when `list` was and every child put in has one.
+ */
+function spliced(
+  list: readonly Item[],
+  added: Set<Item>,
+  removed: Set<Item>,
+  orderly: WeakSet<readonly Item[]>,
+  validKeys: WeakSet<readonly Item[]>,
+): Item[] {
+  if (added.size + removed.size > FEW_ITEMS) {
+    const rest = list.filter((item) => !removed.has(item) && !added.has(item));
+    return added.size > 0 ? mergeSorted(rest, sortByPosition([...added])) : rest;
+  }
+  const next = list.slice();
+  for (const item of removed) {
+    const at = next.indexOf(item);
+    if (at >= 0) next.splice(at, 1);
+  }
+  for (const item of added) {
+    if (removed.has(item)) continue;
+    const at = next.indexOf(item);
+    if (at >= 0) next.splice(at, 1);
+  }
+  let stillOrderly = orderly.has(list);
+  let stillValid = stillOrderly || validKeys.has(list);
+  for (const item of sortByPosition([...added])) {
+    const at = insertionPoint(next, item);
+    next.splice(at, 0, item);
+    if (stillOrderly && !orderlyAt(next, at, item)) stillOrderly = false;
+    if (!item.positionIsValid) stillValid = false;
+  }
+  if (stillOrderly) orderly.add(next);
+  if (stillValid) validKeys.add(next);
+  return next;
+}
+
+// Whether `item`, at `at` in a sorted list, has a valid key greater than the
+// one above and smaller than the one below.
+function orderlyAt(list: readonly Item[], at: number, item: Item): boolean {
+  if (!item.positionIsValid) return false;
+  const key = item.position;
+  return (at === 0 || list[at - 1].position < key) && (at === list.length - 1 || key < list[at + 1].position);
 }
 
 // Two sorted lists in one.

@@ -48,6 +48,9 @@ function taskCounts(store: TestStore, item: Item): { total: number; completed: n
   return counts;
 }
 
+// A progression rounded far below what any ring shows, for comparing sums kept through changes with a walk.
+const closeTo = (value: number) => Math.round(value * 1e9) / 1e9;
+
 function expectFiguresOfAWalk(store: TestStore): void {
   for (const item of store.pool.items) {
     const figures = store.pool.progress.figuresOf(item.id);
@@ -56,7 +59,9 @@ function expectFiguresOfAWalk(store: TestStore): void {
       continue;
     }
     const counts = taskCounts(store, item);
-    expect({ id: item.text, ...figures }).toEqual({ id: item.text, tasks: counts.total, done: counts.completed, level: byLevel(store, item) });
+    // The counts are exact; the level is a sum kept through the changes, exact at 0 and 1.
+    expect({ id: item.text, ...figures, level: closeTo(figures!.level) }).toEqual({ id: item.text, tasks: counts.total, done: counts.completed, level: closeTo(byLevel(store, item)) });
+    if (counts.completed === 0 || counts.completed === counts.total) expect(figures!.level).toBe(counts.completed === 0 ? 0 : 1);
   }
 }
 
@@ -84,8 +89,8 @@ describe('folder progress', () => {
     store.pool.JSONToPool(documentText(tree()));
   });
 
-  test('random commits, undo and redo keep every folder equal to a walk of its subtree, and the views hear of it', () => {
-    const next = random(24);
+  test.each([24, 7, 99])('random commits, undo and redo keep every folder equal to a walk of its subtree, and the views hear of it (seed %i)', (seed) => {
+    const next = random(seed);
     const pick = <T>(list: readonly T[]): T => list[Math.floor(next() * list.length)];
     const items = () => runInAction(() => store.pool.items.slice());
     // What a view shows: the top-level rings in the mode of the setting.
@@ -109,10 +114,10 @@ describe('folder progress', () => {
           moved.updatePosition('a' + Math.floor(next() * 10));
         });
       }],
-      ['add', () => t(() => store.pool.addItem({ id: id('new' + made++), parent_id: pick(items()).id, position: 'a5', text: 'new', finished: next() < 0.5 }))],
+      ['add', () => t(() => store.pool.addItem({ id: id(`new${made++}z`), parent_id: pick(items()).id, position: 'a5', text: 'new', finished: next() < 0.5 }))],
       ['add many', () => {
         const parent = pick(items()).id;
-        t(() => store.pool.addItems([0, 1, 2].map((k) => ({ id: id('many' + made++), parent_id: parent, position: 'a' + k, text: 'many', finished: k === 1 }))));
+        t(() => store.pool.addItems([0, 1, 2].map((k) => ({ id: id(`many${made++}z`), parent_id: parent, position: 'a' + k, text: 'many', finished: k === 1 }))));
       }],
       ['trash', () => t(() => store.pool.trashItemByItem(pick(items())))],
       ['remove for good', () => t(() => store.pool.removeItemByItem(pick(items())))],
@@ -136,7 +141,7 @@ describe('folder progress', () => {
         return completed / total;
       }));
       // A failure names the last steps that led to it.
-      expect({ steps: log.slice(-5), shown }).toEqual({ steps: log.slice(-5), shown: expected });
+      expect({ steps: log.slice(-5), shown: shown.map(closeTo) }).toEqual({ steps: log.slice(-5), shown: expected.map(closeTo) });
     }
     stop();
   });
@@ -156,15 +161,17 @@ describe('folder progress', () => {
     expect(f.progression).toBe((counts.completed + 1) / counts.total);
   }));
 
-  // Counts of work: after a change, a read of every ring works out again
-  // only the folders on the paths the change touched.
+  // Counts of work: after a change, a read of every ring works out no folder
+  // again from its children: the change adjusted the folders above it. Only a
+  // task that becomes a folder is worked out, once.
   test.each<[string, () => void, number]>([
-    ['a task finished three levels down', () => item('f1g2t0').toggleFinished(), 2],
-    ['a task moved to another top-level folder', () => item('f1g2t0').updateParentId(id('f2g0')), 4],
-    ['a folder moved to the root', () => item('f1g2').updateParentId('root'), 1],
-    ['a task gets its first child', () => store.pool.addItem({ id: id('child'), parent_id: id('f0g0t0'), position: 'a0', text: 'child' }), 3],
-    ['a hundred tasks added to one folder', () => store.pool.addItems(Array.from({ length: 100 }, (_, k) => ({ id: id('bulk' + k), parent_id: id('f2g1'), position: 'a' + (k % 10), text: 'bulk' }))), 2],
-  ])('%s: a read of every ring works out again only the folders on its paths', (_name, change, folders) => {
+    ['a task finished three levels down', () => item('f1g2t0').toggleFinished(), 0],
+    ['a task moved to another top-level folder', () => item('f1g2t0').updateParentId(id('f2g0')), 0],
+    ['a folder moved to the root', () => item('f1g2').updateParentId('root'), 0],
+    ['a task gets its first child', () => store.pool.addItem({ id: id('child'), parent_id: id('f0g0t0'), position: 'a0', text: 'child' }), 1],
+    ['a hundred tasks added to one folder', () => store.pool.addItems(Array.from({ length: 100 }, (_, k) => ({ id: id('bulk' + k), parent_id: id('f2g1'), position: 'a' + (k % 10), text: 'bulk' }))), 0],
+    ['the last child of a folder trashed', () => ['f0g1t0', 'f0g1t1', 'f0g1t2'].forEach((name) => item(name).updateParentId('trash')), 0],
+  ])('%s: a read of every ring works out %i folders from their children', (_name, change, folders) => {
     const readAll = () => {
       runInAction(() => {
         for (const each of store.pool.items) void each.progression;

@@ -395,7 +395,7 @@ export class UIStore {
     if (!first) return;
     const column = this.store.columns.getColumnByChildId(first.id);
     if (!column) return;
-    if (column.columnItems.some((entry) => entry.item.id === id)) this.selection.push(id);
+    if (column.indexOf(id) >= 0) this.selection.push(id);
   }
 
   addItemsToSelection(ids: string[]): void {

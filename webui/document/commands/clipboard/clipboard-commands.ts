@@ -171,7 +171,8 @@ export class PasteCommand extends AsyncCommand<PasteParams> {
     if (context.useColumnInsertion || !referenceItem) {
       keys = generatePositionsAfterLastItem(targetColumn, count);
     } else if (idParam(this.params?.afterItemId) !== undefined) {
-      const row = targetColumn.columnItems.find((entry) => entry.item === referenceItem);
+      const at = targetColumn.indexOf(referenceItem.id);
+      const row = at >= 0 ? targetColumn.columnItems[at] : undefined;
       const next = row?.getNextItem();
       keys = !row
         ? generatePositionsAfterLastItem(targetColumn, count)

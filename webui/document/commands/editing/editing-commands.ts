@@ -88,14 +88,13 @@ export class CreateItemCommand extends Command<CreateItemParams> {
 
   execute(store: RootStore): void {
     const referenceId = idParam(this.params?.afterItemId) ?? store.ui.selection[0];
-    const column = referenceId === undefined ? undefined : store.columns.getColumnByChildId(referenceId);
-    const row = column?.columnItems.find((entry) => entry.item.id === referenceId);
-    if (!column || !row) return nothingToDo(store);
+    const row = referenceId === undefined ? undefined : store.columns.getColumnItemByItemId(referenceId);
+    if (!row) return nothingToDo(store);
     const next = row.getNextItem();
     const [key] = next
       ? store.pool.keysBetween(row.item, next.item, 1)
       : generatePositionsAfter(row.item.position, 1);
-    addEmptyItemAndEdit(store, column.columnId, key);
+    addEmptyItemAndEdit(store, row.column.columnId, key);
   }
 }
 
@@ -107,7 +106,7 @@ export class CreateRootItemCommand extends Command {
 
   execute(store: RootStore): void {
     if (!this.canExecute(store)) return nothingToDo(store);
-    const [key] = generatePositionsAfterChildren(store.pool.getItemsByParentId('root'), 1);
+    const [key] = generatePositionsAfterChildren(store.pool.childrenOf('root'), 1);
     addEmptyItemAndEdit(store, 'root', key);
   }
 }

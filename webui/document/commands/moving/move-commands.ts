@@ -150,7 +150,7 @@ export class IndentCommand extends Command {
     const above = group?.column.getPreviousItemFromList(group.ids);
     if (!group || !above) return nothingToDo(store);
     const parent = above.item;
-    const keys = generatePositionsAfterChildren(store.pool.getItemsByParentId(parent.id), group.items.length);
+    const keys = generatePositionsAfterChildren(store.pool.childrenOf(parent.id), group.items.length);
     moveUnder(store, group.items, parent.id, keys);
     store.ui.openFolder(parent.id);
     selectMoved(store, group.items, edited);
@@ -169,7 +169,7 @@ export class UnindentCommand extends Command {
     const parent = group?.column.parentItem;
     // Never out of a top-level item of the trash into the trash's own top level.
     if (!group || !parent || parent.parent_id === 'trash') return nothingToDo(store);
-    const parentRow = store.columns.getColumnByChildId(parent.id)?.columnItems.find((row) => row.item === parent);
+    const parentRow = store.columns.getColumnItemByItemId(parent.id);
     if (!parentRow) return nothingToDo(store);
     const after = parentRow.getNextItem();
     const count = group.items.length;
@@ -215,7 +215,7 @@ export class MoveToItemCommand extends Command<MoveToItemParams> {
     if (target !== 'root' && (!store.pool.getItemById(target) || wouldNestInItself(store, items, target))) {
       return nothingToDo(store);
     }
-    const keys = generatePositionsAfterChildren(store.pool.getItemsByParentId(target), items.length);
+    const keys = generatePositionsAfterChildren(store.pool.childrenOf(target), items.length);
     moveUnder(store, items, target, keys);
     store.ui.selectedItem(items.map((item) => item.id));
   }
@@ -238,7 +238,7 @@ export class RestoreItemsCommand extends Command<RestoreItemsParams> {
     if (items.length === 0 || (destination !== 'root' && wouldNestInItself(store, items, destination))) {
       return nothingToDo(store);
     }
-    const keys = generatePositionsAfterChildren(store.pool.getItemsByParentId(destination), items.length);
+    const keys = generatePositionsAfterChildren(store.pool.childrenOf(destination), items.length);
     items.forEach((item, i) => {
       item.updateParentId(destination);
       item.updatePosition(keys[i]);

@@ -70,8 +70,8 @@ export class ExtendSelectionCommand extends InterfaceCommand<ItemIdParams> {
     const column = anchorColumn(store);
     if (!column) return;
     const rows = column.columnItems;
-    const from = rows.findIndex((row) => row.item.id === anchor);
-    const to = rows.findIndex((row) => row.item.id === target);
+    const from = column.indexOf(anchor);
+    const to = column.indexOf(target);
     if (from < 0 || to < 0) return;
     // The anchor first, then outward to the pressed item.
     const step = to >= from ? 1 : -1;
@@ -211,8 +211,8 @@ function extendSelection(store: RootStore, direction: 1 | -1): void {
   const column = anchorColumn(store);
   if (!column) return;
   const rows = column.columnItems;
-  const anchorAt = rows.findIndex((row) => row.item.id === anchor);
-  const endAt = rows.findIndex((row) => row.item.id === end);
+  const anchorAt = column.indexOf(anchor);
+  const endAt = column.indexOf(end);
   if (anchorAt < 0 || endAt < 0) return;
   if (endAt === anchorAt || Math.sign(endAt - anchorAt) === direction) {
     // Grow at the moving end.
