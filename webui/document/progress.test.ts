@@ -146,10 +146,24 @@ describe('folder progress', () => {
     stop();
   });
 
+  test('a level reached through changes shows as the same level worked out afresh', () => runInAction(() => {
+    // f0 holds f0g0..f0g2 (three tasks each) and a task: a third of f0g0 in
+    // and out again, with a quarter of the way to 1 in f0g1 meanwhile.
+    for (const name of ['f0g0t0', 'f0g0t1', 'f0g0t2', 'f0g1t0', 'f0g1t1', 'f0g1t2', 'f0g2t0', 'f0g2t1', 'f0g2t2']) t(() => item(name).updateFinished(false));
+    t(() => store.pool.addItem({ id: id('f0g1t3'), parent_id: id('f0g1'), position: 'a3', text: 'fourth' }));
+    const f = item('f0');
+    void f.progression;
+    t(() => item('f0g0t0').updateFinished(true));
+    t(() => item('f0g1t0').updateFinished(true));
+    t(() => item('f0g0t0').updateFinished(false));
+    expect(f.progression).toBe(byLevel(store, f));
+    expect(f.progression).toBe(0.0625);
+  }));
+
   test('a folder takes the mean of its children by level, finished tasks over tasks by count', () => runInAction(() => {
     const f = item('f0');
     const counts = taskCounts(store, f);
-    expect(f.progression).toBe(byLevel(store, f));
+    expect(closeTo(f.progression)).toBe(closeTo(byLevel(store, f)));
     store.settings.progressionMode = 'by_task_count';
     expect(f.progression).toBe(counts.completed / counts.total);
     // A folder's own flag does not count; a task's does.

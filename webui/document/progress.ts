@@ -51,12 +51,16 @@ function taskShare(finished: boolean): Share {
 
 // A folder's level. Its ends are exact: every task below is finished exactly
 // when every child is at 1, and none is when every child is at 0; between
-// them, the sum kept through the changes.
+// them, the sum kept through the changes, taken to twelve decimals. Shares
+// added and taken away again leave the sum a last bit off (a third in and out
+// beside a quarter gives 0.24999999999999994), which a ring rounding to whole
+// per cent shows wrong at a half (12 % for 12.5): to twelve decimals the
+// level is the same whatever changes led to it.
 function levelOf(sums: Sums): number {
   if (sums.children === 0) return 0;
   if (sums.done === 0) return 0;
   if (sums.done === sums.tasks) return 1;
-  return sums.levels / sums.children;
+  return Math.round((sums.levels / sums.children) * 1e12) / 1e12;
 }
 
 function shareOf(sums: Sums): Share {
