@@ -82,6 +82,8 @@ export const ProgressRing = memo(function ProgressRing({
   // dashed to the value from 12 o'clock clockwise: a new value glides by the
   // dash offset's transition, with no drawing of the ring in each frame.
   const wedgeTurn = Math.PI * wedgeRadius;
+  const label = progressLabel(value);
+  const shared = useContext(SharedRingTooltip);
 
   const drawing = (
     <svg
@@ -91,6 +93,7 @@ export const ProgressRing = memo(function ProgressRing({
       viewBox={`0 0 ${side} ${side}`}
       style={{ cursor: 'pointer' }}
       data-progress={value}
+      data-ring-label={shared ? label : undefined}
     >
       <circle
         className="indicator-halo"
@@ -141,9 +144,8 @@ export const ProgressRing = memo(function ProgressRing({
     </svg>
   );
 
-  const label = progressLabel(value);
-  const shared = useContext(SharedRingTooltip);
-  if (shared) return <Tooltip.Trigger handle={shared} payload={label} render={drawing} />;
+  // Under the shared tooltip a ring is its drawing alone, its label in an attribute.
+  if (shared) return drawing;
   return (
     <Tooltip.Root>
       <Tooltip.Trigger render={drawing} />
@@ -152,33 +154,73 @@ export const ProgressRing = memo(function ProgressRing({
   );
 });
 
-function RingTooltipPopup({ label }: { label: string | undefined }) {
+function RingTooltipPopup({ label, anchor }: { label: string | null | undefined; anchor?: Element | null }) {
   return (
     <Tooltip.Portal>
-      <Tooltip.Positioner sideOffset={3} className="progress-ring-tooltip-positioner">
+      <Tooltip.Positioner anchor={anchor} sideOffset={3} className="progress-ring-tooltip-positioner">
         <Tooltip.Popup className="progress-ring-tooltip">{label}</Tooltip.Popup>
       </Tooltip.Positioner>
     </Tooltip.Portal>
   );
 }
 
-const SharedRingTooltip = createContext<Tooltip.Handle<string> | null>(null);
+/** The attribute that gives a ring's label to the shared tooltip. */
+const RING_LABEL = 'data-ring-label';
+/** How long the pointer rests on a ring before its tooltip opens. */
+const TOOLTIP_DELAY_MS = 600;
+
+const SharedRingTooltip = createContext(false);
 
 /**
- * One tooltip for every ring inside: a ring then carries only its trigger,
- * so a column that draws new rows does not set up a tooltip for each folder.
+ * One tooltip for every ring inside: a ring is then a plain drawing with its
+ * label in an attribute, so a row pays nothing for it; the tooltip follows
+ * the pointer over the rings by listeners of its own.
  */
 export function RingTooltips({ children }: { children?: ReactNode }) {
-  const [handle] = useState(() => Tooltip.createHandle<string>());
   return (
-    <SharedRingTooltip.Provider value={handle}>
+    <SharedRingTooltip.Provider value>
       {children}
-      <SharedRingTooltipRoot handle={handle} />
+      <SharedRingTooltipRoot />
     </SharedRingTooltip.Provider>
   );
 }
 
 // Apart from the rings, so that drawing them again leaves it alone.
-const SharedRingTooltipRoot = memo(function SharedRingTooltipRoot({ handle }: { handle: Tooltip.Handle<string> }) {
-  return <Tooltip.Root handle={handle}>{({ payload }) => <RingTooltipPopup label={payload} />}</Tooltip.Root>;
+const SharedRingTooltipRoot = memo(function SharedRingTooltipRoot() {
+  const [ring, setRing] = useState<Element | null>(null);
+  useEffect(() => {
+    let hovered: Element | null = null;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const close = () => {
+      clearTimeout(timer);
+      hovered = null;
+      setRing(null);
+    };
+    // Resting on a ring opens its tooltip; leaving it or pressing closes it.
+    const over = (event: MouseEvent) => {
+      const target = event.target instanceof Element ? event.target.closest(`[${RING_LABEL}]`) : null;
+      if (target === hovered) return;
+      close();
+      if (!target) return;
+      hovered = target;
+      timer = setTimeout(() => setRing(target), TOOLTIP_DELAY_MS);
+    };
+    const out = (event: MouseEvent) => {
+      if (!event.relatedTarget) close();
+    };
+    document.addEventListener('mouseover', over);
+    document.addEventListener('mouseout', out);
+    document.addEventListener('pointerdown', close);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener('mouseover', over);
+      document.removeEventListener('mouseout', out);
+      document.removeEventListener('pointerdown', close);
+    };
+  }, []);
+  return (
+    <Tooltip.Root open={ring !== null && ring.isConnected} onOpenChange={(open) => open || setRing(null)}>
+      <RingTooltipPopup label={ring?.getAttribute(RING_LABEL)} anchor={ring} />
+    </Tooltip.Root>
+  );
 });

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { Checkbox, checkMarkLength } from './Checkbox';
-import { clampProgress, ProgressRing, progressLabel } from './ProgressRing';
+import { clampProgress, ProgressRing, progressLabel, RingTooltips } from './ProgressRing';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -143,6 +143,44 @@ describe('ProgressRing', () => {
       expect(vi.getTimerCount()).toBe(1);
       render(null);
       expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  // A ring under the shared tooltip is its drawing alone: no trigger of its
+  // own to set up for each row; the tooltip finds the ring by its label.
+  test('under the shared tooltip a ring carries only its label; resting on it opens the tooltip, leaving closes it', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render(
+        <RingTooltips>
+          <ProgressRing progress={2 / 3} />
+          <span className="away" />
+          <ProgressRing progress={0.25} />
+        </RingTooltips>,
+      );
+      const [first, second] = [...container.querySelectorAll('svg.progress-ring')];
+      expect([first.getAttribute('data-ring-label'), second.getAttribute('data-ring-label')]).toEqual(['67 %', '25 %']);
+      // None of a trigger's marks: no id, no trigger attribute.
+      expect([first.id, first.hasAttribute('data-base-ui-tooltip-trigger')]).toEqual(['', false]);
+      const tooltip = () => document.querySelector('.progress-ring-tooltip')?.textContent ?? null;
+      const hover = (element: Element) => act(() => element.dispatchEvent(new MouseEvent('mouseover', { bubbles: true })));
+
+      hover(first.querySelector('circle')!);
+      act(() => vi.advanceTimersByTime(599));
+      expect(tooltip()).toBeNull();
+      act(() => vi.advanceTimersByTime(1));
+      expect(tooltip()).toBe('67 %');
+
+      hover(second);
+      act(() => vi.advanceTimersByTime(600));
+      expect(tooltip()).toBe('25 %');
+
+      hover(container.querySelector('.away')!);
+      act(() => vi.advanceTimersByTime(1000));
+      runFrames(2000);
+      expect(tooltip()).toBeNull();
     } finally {
       vi.useRealTimers();
     }
