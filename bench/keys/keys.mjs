@@ -32,7 +32,8 @@ const SETTLE_MS = 30;
 const DAMAGE = process.env.DAMAGE === '1' || process.env.DAMAGE === 'rects';
 const DAMAGE_MS = 400;
 const BUILD = process.env.VELLANES_BUILD_DIR;
-const WATCHER = join(BUILD, 'bench', 'bench_damage_watch');
+// DAMAGE_WATCHER names a watcher built elsewhere (to measure a build that is not to be written to).
+const WATCHER = process.env.DAMAGE_WATCHER ?? join(BUILD, 'bench', 'bench_damage_watch');
 if (DAMAGE && !existsSync(WATCHER)) execFileSync('cmake', ['--build', BUILD, '--target', 'bench_damage_watch'], { stdio: 'ignore' });
 
 /** Follows the damage of one window; `between(t0, t1)` gives the rectangles reported in that time. */

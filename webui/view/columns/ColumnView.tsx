@@ -2,7 +2,7 @@
 // edit-mode hints, the previews the menus ask for and the progress bar.
 
 import { observer } from 'mobx-react-lite';
-import { useCallback, useRef } from 'react';
+import { useCallback, useLayoutEffect, useRef } from 'react';
 import { ROOT_COLUMN_ID, type Column } from '../../document/columns';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
@@ -105,9 +105,7 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
           </div>
         )}
       </div>
-      {/* A slot that shows another column shows that column's bar at its value:
-          only a change of the same column's progress animates. */}
-      {showProgress && <ColumnProgressBar key={columnId} column={column} active={active} />}
+      {showProgress && <ColumnProgressBar column={column} active={active} />}
     </div>
   );
 });
@@ -130,13 +128,25 @@ function EditHints() {
 }
 
 // The progress bar draws itself: a change below the column marks its
-// progress as unknown, and only the bar asks for it again.
+// progress as unknown, and only the bar asks for it again. A slot that shows
+// another column keeps its bar and shows that column's value at once, with
+// the transition off for that drawing: only a change of the same column's
+// progress animates.
 const ColumnProgressBar = observer(function ColumnProgressBar({ column, active }: { column: Column; active: boolean }) {
+  const columnId = column.columnId;
+  const drawnFor = useRef(columnId);
+  const jump = drawnFor.current !== columnId;
+  useLayoutEffect(() => {
+    drawnFor.current = columnId;
+  });
   return (
     <div className="column-progress">
       <div
         className={active ? 'column-progress__fill column-progress__fill--active' : 'column-progress__fill'}
-        style={{ transform: `scaleX(${progressFillPercent(columnProgress(column)) / 100})` }}
+        style={{
+          transform: `scaleX(${progressFillPercent(columnProgress(column)) / 100})`,
+          transition: jump ? 'none' : undefined,
+        }}
       />
     </div>
   );

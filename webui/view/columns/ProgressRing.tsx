@@ -1,9 +1,9 @@
 // The progress of a folder: a ring, a filled wedge for the part done and,
-// once complete, the check mark. The shown value glides to a new progress
-// over 500 ms; a tooltip gives it in per cent.
+// once complete, the check mark. The wedge glides to a new progress over
+// 500 ms by a transition; a tooltip gives the progress in per cent.
 
 import { Tooltip } from '@base-ui/react/tooltip';
-import { createContext, memo, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
+import { createContext, memo, useContext, useEffect, useState, type ReactNode } from 'react';
 import { checkMarkPath } from './Checkbox';
 
 export interface ProgressRingProps {
@@ -28,53 +28,21 @@ export function progressLabel(value: number): string {
 }
 
 /**
- * Outline of the wedge that fills `value` of a circle of radius `r` around
- * (cx, cy), clockwise from 12 o'clock.
+ * Whether the ring shows itself complete: at once when it is first shown
+ * complete, else once the wedge has glided to full (500 ms after the
+ * progress reached 1); at once no longer when the progress falls below 1.
  */
-export function wedgePath(cx: number, cy: number, r: number, value: number): string {
-  const angle = value * 360;
-  const point = (degrees: number) => {
-    const radians = ((degrees - 90) * Math.PI) / 180;
-    return [cx + r * Math.cos(radians), cy + r * Math.sin(radians)];
-  };
-  const [ex, ey] = point(angle);
-  const [sx, sy] = point(0);
-  const largeArc = angle <= 180 ? 0 : 1;
-  return `M ${cx} ${cy} L ${ex} ${ey} A ${r} ${r} 0 ${largeArc} 0 ${sx} ${sy} Z`;
-}
-
-/** The shown value, moving linearly to each new target over 500 ms. */
-function useAnimatedValue(target: number): number {
-  const [value, setValue] = useState(target);
-  const shown = useRef(target);
-  const lastTarget = useRef(target);
-  const frame = useRef<number | null>(null);
-
+function useCompleteAfterGlide(complete: boolean): boolean {
+  const [shown, setShown] = useState(complete);
   useEffect(() => {
-    if (target === lastTarget.current) return;
-    lastTarget.current = target;
-    if (frame.current !== null) cancelAnimationFrame(frame.current);
-    const from = shown.current;
-    let startTime: number | null = null;
-    const step = (now: number) => {
-      if (startTime === null) startTime = now;
-      const fraction = Math.min(1, (now - startTime) / PROGRESS_ANIMATION_MS);
-      const next = fraction >= 1 ? target : from + (target - from) * fraction;
-      shown.current = next;
-      setValue(next);
-      frame.current = fraction >= 1 ? null : requestAnimationFrame(step);
-    };
-    frame.current = requestAnimationFrame(step);
-  }, [target]);
-
-  useEffect(
-    () => () => {
-      if (frame.current !== null) cancelAnimationFrame(frame.current);
-      frame.current = null;
-    },
-    [],
-  );
-  return value;
+    if (!complete) {
+      setShown(false);
+      return;
+    }
+    const timer = setTimeout(() => setShown(true), PROGRESS_ANIMATION_MS);
+    return () => clearTimeout(timer);
+  }, [complete]);
+  return complete && shown;
 }
 
 /** Whether the completion mark is there and whether it has been drawn. */
@@ -102,14 +70,20 @@ export const ProgressRing = memo(function ProgressRing({
   outerCircleColor = '#e6e6e6',
   progressColor = '#00aaff',
 }: ProgressRingProps) {
-  const value = useAnimatedValue(clampProgress(progress));
-  const complete = value >= 1;
+  const value = clampProgress(progress);
+  const complete = useCompleteAfterGlide(value >= 1);
   const mark = useCompletionMark(complete);
   const side = size + 4;
   const c = side / 2;
   const ringRadius = (size - strokeWidth) / 2;
   const wedgeRadius = ringRadius - padding;
   const ringColor = complete ? progressColor : outerCircleColor;
+  // The wedge is a circle of half its radius stroked as wide as that radius,
+  // dashed to the value from 12 o'clock clockwise: a new value glides by the
+  // dash offset's transition, with no drawing of the ring in each frame.
+  const wedgeTurn = Math.PI * wedgeRadius;
+  const label = progressLabel(value);
+  const shared = useContext(SharedRingTooltip);
 
   const drawing = (
     <svg
@@ -119,6 +93,7 @@ export const ProgressRing = memo(function ProgressRing({
       viewBox={`0 0 ${side} ${side}`}
       style={{ cursor: 'pointer' }}
       data-progress={value}
+      data-ring-label={shared ? label : undefined}
     >
       <circle
         className="indicator-halo"
@@ -131,8 +106,23 @@ export const ProgressRing = memo(function ProgressRing({
         strokeOpacity={0.2}
       />
       <circle cx={c} cy={c} r={ringRadius} fill="none" stroke={ringColor} strokeWidth={strokeWidth} />
-      {value > 0 && value < 1 && wedgeRadius > 0 && (
-        <path className="progress-ring-wedge" d={wedgePath(c, c, wedgeRadius, value)} fill="currentColor" />
+      {wedgeRadius > 0 && (
+        <circle
+          className="progress-ring-wedge"
+          cx={c}
+          cy={c}
+          r={wedgeRadius / 2}
+          fill="none"
+          stroke="currentColor"
+          strokeWidth={wedgeRadius}
+          transform={`rotate(-90 ${c} ${c})`}
+          visibility={complete ? 'hidden' : undefined}
+          style={{
+            strokeDasharray: wedgeTurn,
+            strokeDashoffset: wedgeTurn * (1 - value),
+            transition: `stroke-dashoffset ${PROGRESS_ANIMATION_MS}ms linear`,
+          }}
+        />
       )}
       {complete && mark.shown && (
         <path
@@ -154,9 +144,8 @@ export const ProgressRing = memo(function ProgressRing({
     </svg>
   );
 
-  const label = progressLabel(value);
-  const shared = useContext(SharedRingTooltip);
-  if (shared) return <Tooltip.Trigger handle={shared} payload={label} render={drawing} />;
+  // Under the shared tooltip a ring is its drawing alone, its label in an attribute.
+  if (shared) return drawing;
   return (
     <Tooltip.Root>
       <Tooltip.Trigger render={drawing} />
@@ -165,33 +154,73 @@ export const ProgressRing = memo(function ProgressRing({
   );
 });
 
-function RingTooltipPopup({ label }: { label: string | undefined }) {
+function RingTooltipPopup({ label, anchor }: { label: string | null | undefined; anchor?: Element | null }) {
   return (
     <Tooltip.Portal>
-      <Tooltip.Positioner sideOffset={3} className="progress-ring-tooltip-positioner">
+      <Tooltip.Positioner anchor={anchor} sideOffset={3} className="progress-ring-tooltip-positioner">
         <Tooltip.Popup className="progress-ring-tooltip">{label}</Tooltip.Popup>
       </Tooltip.Positioner>
     </Tooltip.Portal>
   );
 }
 
-const SharedRingTooltip = createContext<Tooltip.Handle<string> | null>(null);
+/** The attribute that gives a ring's label to the shared tooltip. */
+const RING_LABEL = 'data-ring-label';
+/** How long the pointer rests on a ring before its tooltip opens. */
+const TOOLTIP_DELAY_MS = 600;
+
+const SharedRingTooltip = createContext(false);
 
 /**
- * One tooltip for every ring inside: a ring then carries only its trigger,
- * so a column that draws new rows does not set up a tooltip for each folder.
+ * One tooltip for every ring inside: a ring is then a plain drawing with its
+ * label in an attribute, so a row pays nothing for it; the tooltip follows
+ * the pointer over the rings by listeners of its own.
  */
 export function RingTooltips({ children }: { children?: ReactNode }) {
-  const [handle] = useState(() => Tooltip.createHandle<string>());
   return (
-    <SharedRingTooltip.Provider value={handle}>
+    <SharedRingTooltip.Provider value>
       {children}
-      <SharedRingTooltipRoot handle={handle} />
+      <SharedRingTooltipRoot />
     </SharedRingTooltip.Provider>
   );
 }
 
 // Apart from the rings, so that drawing them again leaves it alone.
-const SharedRingTooltipRoot = memo(function SharedRingTooltipRoot({ handle }: { handle: Tooltip.Handle<string> }) {
-  return <Tooltip.Root handle={handle}>{({ payload }) => <RingTooltipPopup label={payload} />}</Tooltip.Root>;
+const SharedRingTooltipRoot = memo(function SharedRingTooltipRoot() {
+  const [ring, setRing] = useState<Element | null>(null);
+  useEffect(() => {
+    let hovered: Element | null = null;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const close = () => {
+      clearTimeout(timer);
+      hovered = null;
+      setRing(null);
+    };
+    // Resting on a ring opens its tooltip; leaving it or pressing closes it.
+    const over = (event: MouseEvent) => {
+      const target = event.target instanceof Element ? event.target.closest(`[${RING_LABEL}]`) : null;
+      if (target === hovered) return;
+      close();
+      if (!target) return;
+      hovered = target;
+      timer = setTimeout(() => setRing(target), TOOLTIP_DELAY_MS);
+    };
+    const out = (event: MouseEvent) => {
+      if (!event.relatedTarget) close();
+    };
+    document.addEventListener('mouseover', over);
+    document.addEventListener('mouseout', out);
+    document.addEventListener('pointerdown', close);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener('mouseover', over);
+      document.removeEventListener('mouseout', out);
+      document.removeEventListener('pointerdown', close);
+    };
+  }, []);
+  return (
+    <Tooltip.Root open={ring !== null && ring.isConnected} onOpenChange={(open) => open || setRing(null)}>
+      <RingTooltipPopup label={ring?.getAttribute(RING_LABEL)} anchor={ring} />
+    </Tooltip.Root>
+  );
 });

@@ -208,6 +208,8 @@ describe('progress bar and header', () => {
     expect(rule).toMatch(/transform-origin:\s*left/);
   });
 
+  // The slot keeps its bar element when it shows another column: only the
+  // value changes, with the transition off for that drawing alone.
   test('a slot that shows another column shows its bar at its value; the same column animates its change', () => {
     view = viewHarness([
       record('y', 'root', 'a0'),
@@ -219,23 +221,30 @@ describe('progress bar and header', () => {
     view.render(<ColumnsContainer />);
     const fill = (columnId: string) =>
       view.container.querySelector(`.column[data-id="${columnId}"] .column-progress__fill`) as HTMLElement;
+    // Reopens the task and checks that the same bar shows the column's new value, animated.
+    const reopen = (columnId: string, itemId: string) => {
+      act(() => {
+        execute(view.store, new ChangeFinishedCommand(Triggers.ChangeFinishedWithMouse, { itemId: id(itemId), value: false }));
+      });
+      expect(fill(id(columnId))).toBe(first);
+      expect(first.style.transform).toBe('scaleX(0)');
+      expect(first.style.transition).toBe('');
+    };
     view.change(() => view.store.ui.selectedItem(id('yone')));
     const first = fill(id('y'));
     expect(first.style.transform).toBe('scaleX(0.5)');
+    reopen('y', 'yone');
 
-    act(() => {
-      execute(view.store, new ChangeFinishedCommand(Triggers.ChangeFinishedWithMouse, { itemId: id('yone'), value: false }));
-    });
-    expect(fill(id('y'))).toBe(first);
-    expect(first.style.transform).toBe('scaleX(0)');
-
-    // The second slot now shows "w": a bar of its own, not the old one moving from 0 to 1.
+    // The second slot now shows "w": the same element at w's value, not moving from 0 to 1.
     view.change(() => view.store.ui.selectedItem(id('wone')));
     const slots = [...view.container.querySelectorAll('.column-slot')];
     expect(slots.findIndex((slot) => slot.contains(fill(id('w'))))).toBe(1);
     expect(fill(id('y'))).toBeNull();
-    expect(fill(id('w'))).not.toBe(first);
-    expect(fill(id('w')).style.transform).toBe('scaleX(1)');
+    expect(fill(id('w'))).toBe(first);
+    expect(first.style.transform).toBe('scaleX(1)');
+    expect(first.style.transition).toBe('none');
+    // A change of w's own progress animates again.
+    reopen('w', 'wone');
   });
 
   test('headers: the document name at the root, a blank and the parent text elsewhere; none when hidden', () => {

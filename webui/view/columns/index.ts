@@ -9,6 +9,6 @@ export { DragImage, ItemRow, indicatorColor } from './ItemRow';
 export type { ItemRowProps } from './ItemRow';
 export { Checkbox, checkMarkLength, checkMarkPath } from './Checkbox';
 export type { CheckboxProps } from './Checkbox';
-export { ProgressRing, clampProgress, progressLabel, wedgePath } from './ProgressRing';
+export { ProgressRing, clampProgress, progressLabel } from './ProgressRing';
 export type { ProgressRingProps } from './ProgressRing';
 export { accentColor, columnProgress, documentName, isActiveColumn, progressFillPercent } from './geometry';

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { Checkbox, checkMarkLength } from './Checkbox';
-import { clampProgress, ProgressRing, progressLabel, wedgePath } from './ProgressRing';
+import { clampProgress, ProgressRing, progressLabel, RingTooltips } from './ProgressRing';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -87,47 +87,102 @@ describe('ProgressRing', () => {
     expect(progressLabel(value)).toBe(label);
   });
 
-  test('the wedge runs clockwise from 12 o\'clock; past half a turn it takes the large arc', () => {
-    expect(wedgePath(10, 10, 5, 0.25)).toBe(`M 10 10 L 15 10 A 5 5 0 0 0 ${10 + 5 * Math.cos(-Math.PI / 2)} 5 Z`);
-    expect(wedgePath(10, 10, 5, 0.75)).toMatch(/A 5 5 0 1 0 /);
+  // The glide is the wedge's transition: a new progress draws the ring once,
+  // not in each frame of the 500 ms.
+  test('a change of progress glides by the wedge\'s transition over 500 ms, then the completion mark is added and drawn', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render(<ProgressRing progress={0.5} />);
+      const ring = () => container.querySelector('svg.progress-ring')!;
+      const wedge = ring().querySelector('.progress-ring-wedge') as SVGCircleElement;
+      // A circle of half the wedge's radius (20 − 2 over 2, less the 3 of padding: 6), stroked as wide.
+      expect([wedge.getAttribute('r'), wedge.getAttribute('stroke-width'), wedge.getAttribute('transform')]).toEqual(['3', '6', 'rotate(-90 12 12)']);
+      const turn = Math.PI * 6;
+      expect(Number(wedge.style.strokeDasharray)).toBeCloseTo(turn);
+      expect(Number(wedge.style.strokeDashoffset)).toBeCloseTo(turn / 2);
+      expect(wedge.style.transition).toBe('stroke-dashoffset 500ms linear');
+
+      render(<ProgressRing progress={1} />);
+      expect(frames.size).toBe(0);
+      expect(ring().querySelector('.progress-ring-wedge')).toBe(wedge);
+      expect(Number(wedge.style.strokeDashoffset)).toBe(0);
+      expect(ring().getAttribute('data-progress')).toBe('1');
+      // Until the glide ends: the wedge shown, no mark, the ring grey.
+      act(() => vi.advanceTimersByTime(499));
+      expect(wedge.getAttribute('visibility')).toBeNull();
+      expect(ring().querySelector('.progress-ring-mark')).toBeNull();
+      expect(ring().querySelectorAll('circle')[1].getAttribute('stroke')).toBe('#e6e6e6');
+      act(() => vi.advanceTimersByTime(1));
+      expect(wedge.getAttribute('visibility')).toBe('hidden');
+      const mark = ring().querySelector('.progress-ring-mark') as SVGPathElement;
+      expect(mark.style.strokeDashoffset).toBe('1');
+      runFrames(1516);
+      expect(mark.style.strokeDashoffset).toBe('0');
+      // Complete: the ring itself takes the progress colour.
+      expect(ring().querySelectorAll('circle')[1].getAttribute('stroke')).toBe('#00aaff');
+
+      // Falling below 1 takes the mark away at once; the wedge glides back from full.
+      render(<ProgressRing progress={0.2} />);
+      expect(ring().querySelector('.progress-ring-mark')).toBeNull();
+      expect(wedge.getAttribute('visibility')).toBeNull();
+      expect(Number(wedge.style.strokeDashoffset)).toBeCloseTo(turn * 0.8);
+      expect(frames.size).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
-  test('a change of progress glides over 500 ms, then the completion mark is added and drawn', () => {
-    render(<ProgressRing progress={0.5} />);
-    const ring = () => container.querySelector('svg.progress-ring')!;
-    expect(ring().getAttribute('data-progress')).toBe('0.5');
-    expect(frames.size).toBe(0); // no animation when first shown
-    expect(ring().querySelector('.progress-ring-wedge')).not.toBeNull();
-
-    render(<ProgressRing progress={1} />);
-    runFrames(1000); // first frame: fraction 0
-    expect(ring().getAttribute('data-progress')).toBe('0.5');
-    runFrames(1250);
-    expect(Number(ring().getAttribute('data-progress'))).toBeCloseTo(0.75);
-    expect(ring().querySelector('.progress-ring-mark')).toBeNull();
-    runFrames(1500);
-    expect(ring().getAttribute('data-progress')).toBe('1');
-    expect(ring().querySelector('.progress-ring-wedge')).toBeNull();
-    const mark = ring().querySelector('.progress-ring-mark') as SVGPathElement;
-    expect(mark.style.strokeDashoffset).toBe('1');
-    runFrames(1516);
-    expect(mark.style.strokeDashoffset).toBe('0');
-    // Complete: the ring itself takes the progress colour.
-    expect(ring().querySelectorAll('circle')[1].getAttribute('stroke')).toBe('#00aaff');
-
-    // Falling below 1 takes the mark away at once.
-    render(<ProgressRing progress={0.2} />);
-    runFrames(2000);
-    runFrames(2010);
-    expect(ring().querySelector('.progress-ring-mark')).toBeNull();
+  test('a ring complete when first shown shows its mark at once; going away in a glide leaves no timer', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render(<ProgressRing progress={1} />);
+      expect(container.querySelector('.progress-ring-mark')).not.toBeNull();
+      expect(container.querySelector('.progress-ring-wedge')!.getAttribute('visibility')).toBe('hidden');
+      render(<ProgressRing progress={0} />);
+      render(<ProgressRing progress={1} />);
+      expect(vi.getTimerCount()).toBe(1);
+      render(null);
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
-  test('a ring complete when first shown shows its mark; going away cancels the animation', () => {
-    render(<ProgressRing progress={1} />);
-    expect(container.querySelector('.progress-ring-mark')).not.toBeNull();
-    render(<ProgressRing progress={0} />);
-    expect(frames.size).toBeGreaterThan(0);
-    render(null);
-    expect(frames.size).toBe(0);
+  // A ring under the shared tooltip is its drawing alone: no trigger of its
+  // own to set up for each row; the tooltip finds the ring by its label.
+  test('under the shared tooltip a ring carries only its label; resting on it opens the tooltip, leaving closes it', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render(
+        <RingTooltips>
+          <ProgressRing progress={2 / 3} />
+          <span className="away" />
+          <ProgressRing progress={0.25} />
+        </RingTooltips>,
+      );
+      const [first, second] = [...container.querySelectorAll('svg.progress-ring')];
+      expect([first.getAttribute('data-ring-label'), second.getAttribute('data-ring-label')]).toEqual(['67 %', '25 %']);
+      // None of a trigger's marks: no id, no trigger attribute.
+      expect([first.id, first.hasAttribute('data-base-ui-tooltip-trigger')]).toEqual(['', false]);
+      const tooltip = () => document.querySelector('.progress-ring-tooltip')?.textContent ?? null;
+      const hover = (element: Element) => act(() => element.dispatchEvent(new MouseEvent('mouseover', { bubbles: true })));
+
+      hover(first.querySelector('circle')!);
+      act(() => vi.advanceTimersByTime(599));
+      expect(tooltip()).toBeNull();
+      act(() => vi.advanceTimersByTime(1));
+      expect(tooltip()).toBe('67 %');
+
+      hover(second);
+      act(() => vi.advanceTimersByTime(600));
+      expect(tooltip()).toBe('25 %');
+
+      hover(container.querySelector('.away')!);
+      act(() => vi.advanceTimersByTime(1000));
+      runFrames(2000);
+      expect(tooltip()).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

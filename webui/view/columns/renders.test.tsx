@@ -228,11 +228,11 @@ describe('a slot showing another column', () => {
     expect(layout.reads()).toBe(before + 1);
 
     // Back to the first folder: its rows are drawn anew, the folder among
-    // them with its ring, which sets up no tooltip of its own.
+    // them with its ring, which sets up no tooltip nor trigger of its own.
     const back = rendersDuring(() => pressKey('ArrowUp'));
     expect(listOf(harness.container, id('f'))).toBe(list);
     expect(rowOf(harness.container, id(rowName(1)))?.querySelector('.progress-ring')).not.toBeNull();
-    expect(back.get('TooltipTrigger') ?? 0).toBeGreaterThan(0);
+    expect(back.get('TooltipTrigger') ?? 0).toBe(0);
     expect(back.get('TooltipRoot') ?? 0).toBe(0);
     expect(back.get('TooltipPortal') ?? 0).toBe(0);
   });

@@ -290,7 +290,6 @@ export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEdi
       role="textbox"
       aria-label="Item text"
       dir="auto"
-      style={{ userSelect: 'text', WebkitUserSelect: 'text', overflowWrap: 'break-word', wordBreak: 'break-word', outline: 'none', width: '100%', whiteSpace: 'normal' }}
       onInput={() => session.handleInput()}
       onKeyDown={(event) => session.handleKeyDown(event)}
       onPaste={onPaste}

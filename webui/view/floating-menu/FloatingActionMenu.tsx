@@ -90,7 +90,10 @@ export const FloatingActionMenu = observer(function FloatingActionMenu() {
   });
 
   return (
-    <div className="floating-action-menu" data-floating-menu="true" style={{ left: center }}>
+    // Placed by a transform from the window's left edge: a move to another
+    // column glides on the compositor, where a change of `left` would lay out
+    // and repaint the menu and its shadow in each frame of the glide.
+    <div className="floating-action-menu" data-floating-menu="true" style={{ transform: `translateX(${center}px) translateX(-50%)` }}>
       {buttons}
     </div>
   );

@@ -57,6 +57,24 @@ describe('FloatingActionMenu', () => {
     expect(menu()).toBeNull();
   });
 
+  test('centred under the selected column by a transform, which glides to another column without a layout per frame', () => {
+    view = viewHarness(sampleDocument());
+    view.render(<ColumnsContainer />);
+    const placed = () =>
+      view.read(() => {
+        const { selectedColumnIndex, columnOffset, maxDisplayedColumns, actualColumnWidth } = view.store.ui;
+        return floatingMenuCenter({ selectedColumnIndex, columnOffset, maxDisplayedColumns, actualColumnWidth, windowWidth: window.innerWidth });
+      });
+    view.change(() => view.store.ui.setContainerSize(1200, 600));
+    view.change(() => view.store.ui.selectedItem(id('a')));
+    const first = menu()!.style.transform;
+    expect(first).toBe(`translateX(${placed()}px) translateX(-50%)`);
+    view.change(() => view.store.ui.selectedItem(id('aone')));
+    expect(menu()!.style.transform).toBe(`translateX(${placed()}px) translateX(-50%)`);
+    expect(menu()!.style.transform).not.toBe(first);
+    expect(menu()!.style.left).toBe('');
+  });
+
   test('hovering previews: below the target, below a folder\'s last child, a task\'s empty column, deletion', () => {
     view = viewHarness(sampleDocument());
     view.render(<ColumnsContainer />);
