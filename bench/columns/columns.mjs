@@ -25,7 +25,7 @@ import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { appBinary, makeHome, root, sleep, startApp, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
-import { descendants, memory } from '../processes.mjs';
+import { cpuTime, descendants, memory } from '../processes.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const PRESSES = Number(process.env.PRESSES ?? 200);
@@ -383,17 +383,24 @@ try {
     const rate = (scroll) => {
       const intervals = scroll.stamps.slice(1).map((t, i) => t - scroll.stamps[i]);
       const seconds = (scroll.stamps.at(-1) - scroll.stamps[0]) / 1000;
-      return { intervals, seconds, fps: intervals.length / seconds, script: scroll.script / intervals.length };
+      return { intervals, seconds, fps: intervals.length / seconds, script: scroll.script / intervals.length, cpu: scroll.cpu / intervals.length };
     };
     const modes = [
       ['program', 'the program'],
       ['quiet', 'the same page, no scroll listener running (reference)'],
       ['unpainted', 'the program with the connectors not painted'],
     ];
+    // The processor time the program's processes (the window's, the web
+    // page's) use per frame: a figure the other sessions' load on the
+    // machine moves less than the frame rate.
+    const programPids = descendants(app.driver.pid).filter((pid) => pid !== app.driver.pid);
+    const programCpu = () => programPids.reduce((sum, pid) => sum + (cpuTime(pid) ?? 0), 0);
     const runs = [];
     for (let round = 0; round < 2; round++) {
       for (const [mode] of modes) {
-        runs.push({ mode, ...(await scrollFor(5, mode)) });
+        const before = programCpu();
+        const scrolled = await scrollFor(5, mode);
+        runs.push({ mode, cpu: programCpu() - before, ...scrolled });
         await sleep(500);
       }
     }
@@ -408,6 +415,7 @@ try {
       const against = mode === 'quiet' ? '' : `, ${(fps / fpsOf.quiet || 0).toFixed(2)} of the reference`;
       console.log(`   ${name}: ${fps.toFixed(1)} frames per second, ${(fps / 60).toFixed(2)} of 60${mode === 'program' ? '' : against} (${mine.map((r) => r.fps.toFixed(1)).join(', ')})`);
       console.log(`      frame interval ${summary(intervals)}; ${intervals.filter((t) => t > 25).length} of ${intervals.length} frames over 25 ms`);
+      console.log(`      processor time of the program's processes: ${(mine.reduce((sum, r) => sum + r.cpu, 0) / mine.length).toFixed(1)} ms a frame`);
       if (mode !== 'quiet') console.log(`      the page's scroll listeners: ${(mine.reduce((sum, r) => sum + r.script, 0) / mine.length).toFixed(2)} ms a frame`);
     }
     console.log(`   the program against the reference: ${(fpsOf.program / fpsOf.quiet).toFixed(2)}; goal 60: ${fpsOf.program >= 59 ? 'met' : 'NOT met'}`);
