@@ -189,6 +189,8 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       }
     }
     if (element && above !== 0) element.scrollTop += above;
+    // From the first rows measured on, a row measured moves only the rows after it.
+    if (changed) heights.settleEstimate();
     return changed;
   };
   measureRef.current = measure;

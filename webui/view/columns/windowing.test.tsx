@@ -39,6 +39,24 @@ describe('the window', () => {
   });
 
   test.each([
+    ['above a stretch of rows never measured', 'r50'],
+    ['the first row', 'r0'],
+    ['the last row', 'r99'],
+  ])('once settled, measuring a row moves only the rows after it: %s', (_name, measured) => {
+    const settled = new RowHeights();
+    const some = Array.from({ length: 100 }, (_, i) => `r${i}`);
+    for (let i = 90; i < 100; i++) settled.record(some[i], 40 + (i % 3));
+    settled.settleEstimate();
+    const before = Array.from(settled.offsetsFor(some));
+    const at = some.indexOf(measured);
+    const delta = 73 - settled.heightOf(measured);
+    settled.record(measured, 73);
+    const after = Array.from(settled.offsetsFor(some));
+    expect(after.slice(0, at + 1)).toEqual(before.slice(0, at + 1));
+    for (let k = at + 1; k <= 100; k++) expect(after[k]).toBeCloseTo(before[k] + delta, 9);
+  });
+
+  test.each([
     ['at the top: the view and 200 px below', 0, 400, { start: 0, end: 14 }],
     ['in the middle: 200 px on each side', 2000, 400, { start: 43, end: 64 }],
     ['at the end', 4000, 400, { start: 93, end: 100 }],
