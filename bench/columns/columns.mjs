@@ -16,15 +16,16 @@
 //    (selection to edit; Escape between, not timed) and typing a character,
 //    each pressed through WebDriver key actions. From the keydown (first
 //    listener of the page) to the end of the next rendered frame.
-// 3. Scrolling the long column: its scroll area is moved 40 px each
-//    frame for 5 seconds; frames per second and frame intervals, against the
-//    same scroll with no scroll listener of the page running.
+// 3. Scrolling the long column, a row of it selected: its scroll area is
+//    moved 40 px each frame for 5 seconds; frames per second and frame
+//    intervals, against the same scroll with no scroll listener of the page
+//    running, and with the connectors not painted.
 // Then the peak memory (VmHWM) of the program's processes.
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { appBinary, makeHome, root, sleep, startApp, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
-import { descendants, memory } from '../processes.mjs';
+import { cpuTime, descendants, memory } from '../processes.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const PRESSES = Number(process.env.PRESSES ?? 200);
@@ -32,6 +33,8 @@ const PRESSES = Number(process.env.PRESSES ?? 200);
 const KEY_BUDGET_MS = Number(process.env.KEY_BUDGET_S ?? 120) * 1000;
 const ITEMS = 100_000;
 const COLUMN = Number(process.env.COLUMN ?? 10_000);
+// The parts to run, of "open,keys,scroll" (the opens always run once: they show the document).
+const PARTS = new Set((process.env.PARTS ?? 'open,keys,scroll').split(','));
 const TOP = 250;
 const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' };
 
@@ -235,7 +238,8 @@ try {
 
   // 1. Opens.
   const opens = [];
-  for (let run = 0; run <= RUNS; run++) {
+  const timedOpens = PARTS.has('open') ? RUNS : 0;
+  for (let run = 0; run <= timedOpens; run++) {
     if (run > 0) {
       await handOver(small);
       await waitFor(async () => (await title()) === 'small', { what: 'the small document', timeout: 60000 });
@@ -247,125 +251,174 @@ try {
     opens.push(done);
     await sleep(1000);
   }
-  const parse = await session.evaluate(
-    `async (path, runs) => {
-      const text = await window.__VELLANES__.invoke('plugin:fs|read_text_file', { path });
-      const times = [];
-      for (let i = 0; i < runs; i++) {
-        const t = performance.now();
-        JSON.parse(text);
-        times.push(performance.now() - t);
-      }
-      return times;
-    }`,
-    big,
-    RUNS + 2,
-  );
-  const warm = opens.slice(1);
-  const paint = warm.map((o) => o.painted - o.text);
-  const parseMedian = quantile(parse, 0.5);
-  console.log(`\n1. document text to painted columns (${warm.length} opens after a first one; ${ms(opens[0].painted - opens[0].text)} for the first)`);
-  console.log(`   text to painted columns: ${summary(paint)}`);
-  console.log(`   of which to the frame that shows them: ${summary(warm.map((o) => o.frame - o.text))}; rendering that frame: ${summary(warm.map((o) => o.painted - o.frame))}`);
-  console.log(`   (before the text: reading the file through the bridge ${summary(warm.map((o) => o.text - o.requested))})`);
-  console.log(`   JSON.parse of the same text in the same page: ${summary(parse)}`);
-  const ratio = quantile(paint, 0.5) / parseMedian;
-  console.log(`   ratio of the medians: ${ratio.toFixed(2)} (goal <= 5): ${ratio <= 5 ? "met" : "NOT met"}`);
+  if (PARTS.has('open')) {
+    const parse = await session.evaluate(
+      `async (path, runs) => {
+        const text = await window.__VELLANES__.invoke('plugin:fs|read_text_file', { path });
+        const times = [];
+        for (let i = 0; i < runs; i++) {
+          const t = performance.now();
+          JSON.parse(text);
+          times.push(performance.now() - t);
+        }
+        return times;
+      }`,
+      big,
+      RUNS + 2,
+    );
+    const warm = opens.slice(1);
+    const paint = warm.map((o) => o.painted - o.text);
+    const parseMedian = quantile(parse, 0.5);
+    console.log(`\n1. document text to painted columns (${warm.length} opens after a first one; ${ms(opens[0].painted - opens[0].text)} for the first)`);
+    console.log(`   text to painted columns: ${summary(paint)}`);
+    console.log(`   of which to the frame that shows them: ${summary(warm.map((o) => o.frame - o.text))}; rendering that frame: ${summary(warm.map((o) => o.painted - o.frame))}`);
+    console.log(`   (before the text: reading the file through the bridge ${summary(warm.map((o) => o.text - o.requested))})`);
+    console.log(`   JSON.parse of the same text in the same page: ${summary(parse)}`);
+    const ratio = quantile(paint, 0.5) / parseMedian;
+    console.log(`   ratio of the medians: ${ratio.toFixed(2)} (goal <= 5): ${ratio <= 5 ? "met" : "NOT met"}`);
+  }
 
   // 2. Key presses, in the long column.
-  await press(session, 'ArrowRight');
-  await waitFor(
-    () => session.execute(`return document.querySelector('.item-container[data-id="${firstChild}"]')?.getAttribute('data-state') === 'selected';`),
-    { what: 'the first item of the column selected' },
-  );
-  await sleep(500);
-  const editing = (wanted) => () => session.execute(`return !!document.querySelector('.item-container[data-state="editing"]') === arguments[0];`, [wanted]);
-  const state = (wanted) => () => waitFor(editing(wanted), { what: wanted ? 'the editor' : 'the end of the edit', timeout: 180000 });
-  const results = [];
-  results.push(['ArrowDown (select the next item)', await timePresses(session, 'ArrowDown', PRESSES)]);
-  await sleep(500);
-  results.push([
-    'Enter (selection to edit)',
-    await timePresses(session, 'Enter', PRESSES, async () => {
-      await state(true)();
-      await press(session, 'Escape');
-      await state(false)();
-    }),
-  ]);
-  await sleep(500);
-  await press(session, 'Enter');
-  await state(true)();
-  await sleep(300);
-  results.push(['typing a character (in the editor)', await timePresses(session, 'x', PRESSES)]);
-  await press(session, 'Escape');
-  console.log(`\n2. key press to the end of the next frame, ${PRESSES} presses each or as many as fit in ${KEY_BUDGET_MS / 1000} s (WebDriver key actions)`);
-  for (const [name, r] of results) {
-    const p95 = quantile(r.total, 0.95);
-    console.log(`   ${name}, ${r.total.length} presses: ${summary(r.total)}: ${p95 <= 16 ? 'met' : 'NOT met'} (goal p95 <= 16 ms)`);
-    console.log(
-      `      from ${r.fromStamp ? "the event's time stamp" : 'the first keydown listener'}; parts (medians): ` +
-        (r.fromStamp ? `event to listener ${ms(quantile(r.dispatch, 0.5))} (p95 ${ms(quantile(r.dispatch, 0.95))}), ` : '') +
-        `listener to frame start ${ms(quantile(r.toFrame, 0.5))} (p95 ${ms(quantile(r.toFrame, 0.95))}), ` +
-        `rendering the frame ${ms(quantile(r.render, 0.5))} (p95 ${ms(quantile(r.render, 0.95))})`,
+  if (PARTS.has('keys')) {
+    await press(session, 'ArrowRight');
+    await waitFor(
+      () => session.execute(`return document.querySelector('.item-container[data-id="${firstChild}"]')?.getAttribute('data-state') === 'selected';`),
+      { what: 'the first item of the column selected' },
     );
+    await sleep(500);
+    const editing = (wanted) => () => session.execute(`return !!document.querySelector('.item-container[data-state="editing"]') === arguments[0];`, [wanted]);
+    const state = (wanted) => () => waitFor(editing(wanted), { what: wanted ? 'the editor' : 'the end of the edit', timeout: 180000 });
+    const results = [];
+    results.push(['ArrowDown (select the next item)', await timePresses(session, 'ArrowDown', PRESSES)]);
+    await sleep(500);
+    results.push([
+      'Enter (selection to edit)',
+      await timePresses(session, 'Enter', PRESSES, async () => {
+        await state(true)();
+        await press(session, 'Escape');
+        await state(false)();
+      }),
+    ]);
+    await sleep(500);
+    await press(session, 'Enter');
+    await state(true)();
+    await sleep(300);
+    results.push(['typing a character (in the editor)', await timePresses(session, 'x', PRESSES)]);
+    await press(session, 'Escape');
+    console.log(`\n2. key press to the end of the next frame, ${PRESSES} presses each or as many as fit in ${KEY_BUDGET_MS / 1000} s (WebDriver key actions)`);
+    for (const [name, r] of results) {
+      const p95 = quantile(r.total, 0.95);
+      console.log(`   ${name}, ${r.total.length} presses: ${summary(r.total)}: ${p95 <= 16 ? 'met' : 'NOT met'} (goal p95 <= 16 ms)`);
+      console.log(
+        `      from ${r.fromStamp ? "the event's time stamp" : 'the first keydown listener'}; parts (medians): ` +
+          (r.fromStamp ? `event to listener ${ms(quantile(r.dispatch, 0.5))} (p95 ${ms(quantile(r.dispatch, 0.95))}), ` : '') +
+          `listener to frame start ${ms(quantile(r.toFrame, 0.5))} (p95 ${ms(quantile(r.toFrame, 0.95))}), ` +
+          `rendering the frame ${ms(quantile(r.render, 0.5))} (p95 ${ms(quantile(r.render, 0.95))})`,
+      );
+    }
+    await state(false)();
+    await sleep(1500);
   }
-  await state(false)();
-  await sleep(1500);
 
-  // 3. Scrolling, as the program does it, then with no scroll listener of
-  // the page running (stopped at the document, ahead of every other): the
-  // engine's own cost of the same scroll of the same page, the reference
-  // that shows what the page's work on a scroll adds (there the column draws
-  // no rows anew, so the view passes over its spacer: drawing rows costs the
-  // frame little, a test with the rows hidden scrolled no faster). Alternated, twice.
-  const scrollFor = (seconds, quiet) =>
-    session.evaluate(
-      `(first, seconds, quiet) => new Promise((done) => {
-        const viewport = document.querySelector('.column[data-id="' + first + '"] .scroll-container__viewport');
-        viewport.scrollTop = 0;
-        const stop = (event) => event.stopImmediatePropagation();
-        if (quiet) document.addEventListener('scroll', stop, true);
-        const range = viewport.scrollHeight - viewport.clientHeight;
-        const stamps = [];
-        let step = 40;
-        const end = performance.now() + seconds * 1000;
-        const frame = (time) => {
-          stamps.push(time);
-          if (time >= end) {
-            document.removeEventListener('scroll', stop, true);
-            return done({ stamps, range, rows: viewport.querySelectorAll('.item-container').length });
-          }
-          if (viewport.scrollTop + step > range || viewport.scrollTop + step < 0) step = -step;
-          viewport.scrollTop += step;
+  if (PARTS.has('scroll')) {
+    // 3. Scrolling with a row of the column selected, as after the keys (a
+    // curve joins it to its folder in the first column and follows it out of
+    // view), as the program does it, then with no scroll listener of the page
+    // running (stopped at the document, ahead of every other): the engine's
+    // own cost of the same scroll of the same page, the reference that shows
+    // what the page's work on a scroll adds (there the column draws no rows
+    // anew, so the view passes over its spacer). Then, to show where the
+    // program's frame goes, the program with the connectors not painted
+    // (their drawing hidden by a style; their script runs). Alternated, twice.
+    // The program's runs also give the time its scroll listeners take per
+    // frame (from a listener of the document's capture phase to one added
+    // after the program's on the view).
+    if (!PARTS.has('keys')) {
+      await press(session, 'ArrowRight');
+      await waitFor(
+        () => session.execute(`return document.querySelector('.item-container[data-id="${firstChild}"]')?.getAttribute('data-state') === 'selected';`),
+        { what: 'the first item of the column selected' },
+      );
+      await sleep(500);
+    }
+    const scrollFor = (seconds, mode) =>
+      session.evaluate(
+        `(first, seconds, mode) => new Promise((done) => {
+          const viewport = document.querySelector('.column[data-id="' + first + '"] .scroll-container__viewport');
+          viewport.scrollTop = 0;
+          const stop = (event) => event.stopImmediatePropagation();
+          if (mode === 'quiet') document.addEventListener('scroll', stop, true);
+          const hide = document.createElement('style');
+          hide.textContent = 'svg.hierarchy-connectors { display: none !important; }';
+          if (mode === 'unpainted') document.head.appendChild(hide);
+          let started = 0;
+          let script = 0;
+          const begin = () => (started = performance.now());
+          const finish = () => (script += performance.now() - started);
+          document.addEventListener('scroll', begin, true);
+          viewport.addEventListener('scroll', finish, { passive: true });
+          const range = viewport.scrollHeight - viewport.clientHeight;
+          const stamps = [];
+          let step = 40;
+          const end = performance.now() + seconds * 1000;
+          const frame = (time) => {
+            stamps.push(time);
+            if (time >= end) {
+              document.removeEventListener('scroll', stop, true);
+              document.removeEventListener('scroll', begin, true);
+              viewport.removeEventListener('scroll', finish);
+              hide.remove();
+              return done({ stamps, range, script, rows: viewport.querySelectorAll('.item-container').length });
+            }
+            if (viewport.scrollTop + step > range || viewport.scrollTop + step < 0) step = -step;
+            viewport.scrollTop += step;
+            requestAnimationFrame(frame);
+          };
           requestAnimationFrame(frame);
-        };
-        requestAnimationFrame(frame);
-      })`,
-      first,
-      seconds,
-      quiet,
-    );
-  const rate = (scroll) => {
-    const intervals = scroll.stamps.slice(1).map((t, i) => t - scroll.stamps[i]);
-    const seconds = (scroll.stamps.at(-1) - scroll.stamps[0]) / 1000;
-    return { intervals, seconds, fps: intervals.length / seconds };
-  };
-  const runs = [];
-  for (let round = 0; round < 2; round++) {
-    runs.push({ quiet: false, ...(await scrollFor(5, false)) });
-    await sleep(500);
-    runs.push({ quiet: true, ...(await scrollFor(5, true)) });
-    await sleep(500);
-  }
-  const scroll = runs[0];
-  console.log(`\n3. scrolling the column (${scroll.rows} rows drawn, ${scroll.range} px of scroll range), 40 px a frame for 5 s, twice, alternated with the reference`);
-  for (const [name, quiet] of [['the program', false], ['the same page, no scroll listener running (reference)', true]]) {
-    const mine = runs.filter((r) => r.quiet === quiet).map(rate);
-    const intervals = mine.flatMap((r) => r.intervals);
-    const fps = intervals.length / mine.reduce((sum, r) => sum + r.seconds, 0);
-    console.log(`   ${name}: ${fps.toFixed(1)} frames per second, ${(fps / 60).toFixed(2)} of 60 (${mine.map((r) => r.fps.toFixed(1)).join(', ')})`);
-    console.log(`      frame interval ${summary(intervals)}; ${intervals.filter((t) => t > 25).length} of ${intervals.length} frames over 25 ms`);
-    if (!quiet) console.log(`      goal 60: ${fps >= 59 ? 'met' : 'NOT met'}`);
+        })`,
+        first,
+        seconds,
+        mode,
+      );
+    const rate = (scroll) => {
+      const intervals = scroll.stamps.slice(1).map((t, i) => t - scroll.stamps[i]);
+      const seconds = (scroll.stamps.at(-1) - scroll.stamps[0]) / 1000;
+      return { intervals, seconds, fps: intervals.length / seconds, script: scroll.script / intervals.length, cpu: scroll.cpu / intervals.length };
+    };
+    const modes = [
+      ['program', 'the program'],
+      ['quiet', 'the same page, no scroll listener running (reference)'],
+      ['unpainted', 'the program with the connectors not painted'],
+    ];
+    // The processor time the program's processes (the window's, the web
+    // page's) use per frame: a figure the other sessions' load on the
+    // machine moves less than the frame rate.
+    const programPids = descendants(app.driver.pid).filter((pid) => pid !== app.driver.pid);
+    const programCpu = () => programPids.reduce((sum, pid) => sum + (cpuTime(pid) ?? 0), 0);
+    const runs = [];
+    for (let round = 0; round < 2; round++) {
+      for (const [mode] of modes) {
+        const before = programCpu();
+        const scrolled = await scrollFor(5, mode);
+        runs.push({ mode, cpu: programCpu() - before, ...scrolled });
+        await sleep(500);
+      }
+    }
+    const scroll = runs[0];
+    console.log(`\n3. scrolling the column (${scroll.rows} rows drawn, ${scroll.range} px of scroll range), 40 px a frame for 5 s, twice, alternated with the reference`);
+    const fpsOf = {};
+    for (const [mode, name] of modes) {
+      const mine = runs.filter((r) => r.mode === mode).map(rate);
+      const intervals = mine.flatMap((r) => r.intervals);
+      const fps = intervals.length / mine.reduce((sum, r) => sum + r.seconds, 0);
+      fpsOf[mode] = fps;
+      const against = mode === 'quiet' ? '' : `, ${(fps / fpsOf.quiet || 0).toFixed(2)} of the reference`;
+      console.log(`   ${name}: ${fps.toFixed(1)} frames per second, ${(fps / 60).toFixed(2)} of 60${mode === 'program' ? '' : against} (${mine.map((r) => r.fps.toFixed(1)).join(', ')})`);
+      console.log(`      frame interval ${summary(intervals)}; ${intervals.filter((t) => t > 25).length} of ${intervals.length} frames over 25 ms`);
+      console.log(`      processor time of the program's processes: ${(mine.reduce((sum, r) => sum + r.cpu, 0) / mine.length).toFixed(1)} ms a frame`);
+      if (mode !== 'quiet') console.log(`      the page's scroll listeners: ${(mine.reduce((sum, r) => sum + r.script, 0) / mine.length).toFixed(2)} ms a frame`);
+    }
+    console.log(`   the program against the reference: ${(fpsOf.program / fpsOf.quiet).toFixed(2)}; goal 60: ${fpsOf.program >= 59 ? 'met' : 'NOT met'}`);
   }
 
   // Peak memory.

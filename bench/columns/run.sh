@@ -7,7 +7,8 @@
 #   bench/columns/run.sh
 # VELLANES_BUILD_DIR (default build-test: WebDriver needs the test build)
 # chooses the program; COLUMN (default 10000) the rows of the column; RUNS (default 5)
-# the number of timed opens, PRESSES (default 200) the presses per key.
+# the number of timed opens, PRESSES (default 200) the presses per key; PARTS
+# (default open,keys,scroll) the parts measured.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../drive.sh"

@@ -1,8 +1,9 @@
 // The rows of one column, drawn only near the view (see row-window.ts). The
 // edited, the first selected and the dragged rows always stay on the page;
 // when the edit or the selection moves to a row out of view (a key), the
-// column scrolls it in before the frame is painted. The column also tells the
-// connectors where its rows lie, drawn or not.
+// column scrolls it in before the frame is painted, and keeps it in view while
+// the rows drawn around it are measured, until the user scrolls. The column
+// also tells the connectors where its rows lie, drawn or not.
 
 import { computed, runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
@@ -98,14 +99,21 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
   const { pinned, focusIndex, focusKey } = focus.get();
   const revealed = useRef<string | null>(null);
   const pendingScroll = useRef<number | null>(null);
+  // The row brought into view, kept there while the rows drawn around it are
+  // measured (their heights were estimated when it was brought in), and the
+  // scroll position the column last gave the view: a scroll to any other
+  // position is the user's, and leaves the view to them.
+  const held = useRef<{ index: number; scrollTop: number } | null>(null);
   const offsets = heights.offsetsFor(ids);
   if (focusKey !== revealed.current && metrics.current.height > 0) {
+    held.current = null;
     if (focusIndex >= 0) {
       const target = revealScrollTop(offsets, focusIndex, metrics.current.scrollTop, metrics.current.height);
       if (target !== null) {
         pendingScroll.current = target;
         metrics.current = { ...metrics.current, scrollTop: target };
       }
+      held.current = { index: focusIndex, scrollTop: metrics.current.scrollTop };
     }
     revealed.current = focusKey;
   }
@@ -145,7 +153,16 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       }
       notifyRowLayout(shownColumn.current);
     };
-    const scrolled = () => read(false);
+    const scrolled = () => {
+      const hold = held.current;
+      if (hold) {
+        const top = element.scrollTop;
+        // A position past the end is cut to the end.
+        const end = element.scrollHeight - element.clientHeight;
+        if (Math.abs(top - hold.scrollTop) > 1 && !(hold.scrollTop > end && top >= end - 1)) held.current = null;
+      }
+      read(false);
+    };
     element.addEventListener('scroll', scrolled, { passive: true });
     const sizes = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(() => read(true)) : null;
     sizes?.observe(element);
@@ -188,7 +205,18 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
         if (element && firstShown && at >= 0 && firstShown[at + 1] <= element.scrollTop) above += height - before;
       }
     }
-    if (element && above !== 0) element.scrollTop += above;
+    // From the first rows measured on, a row measured moves only the rows after it.
+    if (changed) heights.settleEstimate();
+    const hold = held.current;
+    if (element && changed && hold) {
+      // The row brought into view stays in view at the heights now known:
+      // the frame painted next shows it whole.
+      const from = element.scrollTop + above;
+      const target = revealScrollTop(heights.offsetsFor(ids), hold.index, from, metrics.current.height) ?? from;
+      if (target !== element.scrollTop) element.scrollTop = target;
+      hold.scrollTop = element.scrollTop;
+      metrics.current = { ...metrics.current, scrollTop: hold.scrollTop };
+    } else if (element && above !== 0) element.scrollTop += above;
     return changed;
   };
   measureRef.current = measure;
@@ -217,12 +245,12 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
       }
       if (!rowSizes.current && !heights.isMeasured((row as HTMLElement).dataset.id ?? '')) fresh.push(row);
     }
-    const changed = measure(fresh);
     if (pendingScroll.current !== null) {
       const element = viewport();
       if (element) element.scrollTop = pendingScroll.current;
       pendingScroll.current = null;
     }
+    const changed = measure(fresh);
     if (changed) redraw();
     notifyRowLayout(column.columnId);
   });

@@ -3,7 +3,11 @@
 // (the edited one, the first selected one, the dragged one); spacers stand in
 // for the others so that the scroll height stays right. Rows differ in height
 // (texts wrap): each drawn row's height is measured and kept by item id, and
-// rows never drawn count as the mean of the measured ones.
+// rows never drawn count as the mean of the rows measured first. That mean is
+// then settled: were it to follow every row measured later, each new row
+// would move every row below a long stretch of rows never drawn (a hundredth
+// of a pixel times thousands of rows), and the rows in view would jump under
+// a resting pointer.
 
 /** Height of a row before any row has been measured (a one-line row). */
 export const ESTIMATED_ROW_HEIGHT = 43;
@@ -27,10 +31,17 @@ export class RowHeights {
   private cachedIds: readonly string[] | null = null;
   private cachedVersion = -1;
   private offsets = new Float64Array(1);
+  private settled: number | null = null;
   version = 0;
 
   get estimate(): number {
+    if (this.settled !== null) return this.settled;
     return this.heights.size > 0 ? this.sum / this.heights.size : ESTIMATED_ROW_HEIGHT;
+  }
+
+  /** Keeps the estimate as it is now (once rows have been measured): later measurements move only the rows after theirs. */
+  settleEstimate(): void {
+    if (this.settled === null && this.heights.size > 0) this.settled = this.estimate;
   }
 
   heightOf(id: string): number {

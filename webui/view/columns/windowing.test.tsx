@@ -3,6 +3,7 @@
 // that make a key re-evaluate only the rows it changes, and the rows that stay
 // drawn however far they lie from the view (the selected and edited ones).
 import { autorun, runInAction } from 'mobx';
+import { act } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { generateNKeysBetween } from 'fractional-indexing';
 import { createTestStore } from '../../document/testing';
@@ -36,6 +37,24 @@ describe('the window', () => {
     more.record('a', 30);
     more.record('b', 50);
     expect(Array.from(more.offsetsFor(['a', 'x', 'b']))).toEqual([0, 30, 70, 120]);
+  });
+
+  test.each([
+    ['above a stretch of rows never measured', 'r50'],
+    ['the first row', 'r0'],
+    ['the last row', 'r99'],
+  ])('once settled, measuring a row moves only the rows after it: %s', (_name, measured) => {
+    const settled = new RowHeights();
+    const some = Array.from({ length: 100 }, (_, i) => `r${i}`);
+    for (let i = 90; i < 100; i++) settled.record(some[i], 40 + (i % 3));
+    settled.settleEstimate();
+    const before = Array.from(settled.offsetsFor(some));
+    const at = some.indexOf(measured);
+    const delta = 73 - settled.heightOf(measured);
+    settled.record(measured, 73);
+    const after = Array.from(settled.offsetsFor(some));
+    expect(after.slice(0, at + 1)).toEqual(before.slice(0, at + 1));
+    for (let k = at + 1; k <= 100; k++) expect(after[k]).toBeCloseTo(before[k] + delta, 9);
   });
 
   test.each([
@@ -126,4 +145,115 @@ describe('the long column on the page', () => {
     expect(view.container.querySelectorAll('.editor[contenteditable="true"]')).toHaveLength(1);
     vi.useRealTimers();
   }, 20000);
+});
+
+describe('a row brought into view', () => {
+  const VIEW_HEIGHT = 400;
+  /** The rows from TALL_FROM on wrap to two lines: taller than the rows measured first. */
+  const TALL_FROM = 150;
+  const heightOf = (row: HTMLElement) => (Number(row.dataset.id?.slice(3, 7)) >= TALL_FROM ? 100 : 43);
+  const boxHeight = (child: Element) =>
+    child.classList.contains('item-container') ? heightOf(child as HTMLElement) : parseFloat((child as HTMLElement).style.height) || 0;
+
+  let harness: ViewHarness;
+  /**
+   * A page laid out as a browser would: rows of their heights, spacers of
+   * theirs, one view of VIEW_HEIGHT whose scroll position the column sets; a
+   * frame sends the view's scroll event, then the size observers' first
+   * notices, after its layout.
+   */
+  function laidOut() {
+    const pending = new Map<ResizeObserverCallback, Set<Element>>();
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        private readonly watched = new Set<Element>();
+        constructor(callback: ResizeObserverCallback) {
+          pending.set(callback, this.watched);
+        }
+        observe(element: Element) {
+          this.watched.add(element);
+        }
+        unobserve(element: Element) {
+          this.watched.delete(element);
+        }
+        disconnect() {
+          this.watched.clear();
+        }
+      },
+    );
+    const isView = (element: Element) => element.classList.contains('overscroll-contain');
+    const contentHeight = (view: Element) =>
+      [...(view.querySelector('.column-list')?.children ?? [])].reduce((sum, child) => sum + boxHeight(child), 0);
+    const tops = new WeakMap<Element, number>();
+    vi.spyOn(Element.prototype, 'scrollTop', 'get').mockImplementation(function (this: Element) {
+      return tops.get(this) ?? 0;
+    });
+    vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(function (this: Element, top: number) {
+      tops.set(this, Math.max(0, Math.min(top, contentHeight(this) - VIEW_HEIGHT)));
+    });
+    vi.spyOn(Element.prototype, 'clientHeight', 'get').mockImplementation(function (this: Element) {
+      return isView(this) ? VIEW_HEIGHT : 0;
+    });
+    vi.spyOn(Element.prototype, 'scrollHeight', 'get').mockImplementation(function (this: Element) {
+      return isView(this) ? contentHeight(this) : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('item-container') ? heightOf(this) : 0;
+    });
+    const view = () => harness.container.querySelector(`.column[data-id="${id('f')}"] .overscroll-contain`)!;
+    const notified = new Set<Element>();
+    let lastTop = 0;
+    const frame = () =>
+      act(() => {
+        const element = view();
+        if (element.scrollTop !== lastTop) element.dispatchEvent(new Event('scroll'));
+        lastTop = element.scrollTop;
+        for (const [callback, watched] of pending) {
+          const fresh = [...watched].filter((target) => !notified.has(target));
+          fresh.forEach((target) => notified.add(target));
+          if (fresh.length > 0) callback(fresh.map((target) => ({ target }) as ResizeObserverEntry), {} as ResizeObserver);
+        }
+      });
+    /** The top and bottom of a row in the view (0 at the view's top). */
+    const inView = (n: number) => {
+      const row = rowOf(harness.container, id(rowName(n)));
+      if (!row) return null;
+      let top = 0;
+      for (let sibling = row.previousElementSibling; sibling; sibling = sibling.previousElementSibling) top += boxHeight(sibling);
+      top -= view().scrollTop;
+      return { top, bottom: top + heightOf(row) };
+    };
+    harness = viewHarness(longColumn());
+    harness.render(<ColumnsContainer />);
+    harness.change(() => harness.store.ui.selectedItem(id(rowName(0))));
+    for (let i = 0; i < 3; i++) frame();
+    return { view, frame, inView };
+  }
+
+  afterEach(() => {
+    harness.cleanup();
+    vi.unstubAllGlobals();
+  });
+
+  test('stays wholly in view once the rows drawn with it are measured taller than estimated; a scroll of the user\'s own is left alone', () => {
+    const { view, frame, inView } = laidOut();
+    harness.change(() => harness.store.ui.selectedItem(id(rowName(ROWS - 1))));
+    for (let i = 0; i < 3; i++) {
+      frame();
+      const box = inView(ROWS - 1);
+      expect(box && box.top >= 0 && box.bottom <= VIEW_HEIGHT, `frame ${i}: ${JSON.stringify(box)}`).toBe(true);
+    }
+
+    // The user scrolls up to rows never drawn, also taller than estimated.
+    act(() => {
+      view().scrollTop = view().scrollTop - 1500;
+    });
+    const userTop = view().scrollTop;
+    for (let i = 0; i < 3; i++) frame();
+    expect(inView(ROWS - 1)?.top).toBeGreaterThan(VIEW_HEIGHT);
+    // The view moved only by the rows above it measured taller.
+    expect(view().scrollTop).toBeGreaterThanOrEqual(userTop);
+    expect(view().scrollTop).toBeLessThan(userTop + 1000);
+  });
 });

@@ -126,13 +126,19 @@ export const HierarchyConnectors = observer(function HierarchyConnectors({
     const gradient = connectorGradient(lastGradientCandidate, context === 'edition');
     const end = context === 'edition' ? CONNECTOR_COLORS.accentEdit : CONNECTOR_COLORS.accent;
 
+    // The drawing clips its curves to its own box: that box is the overlay,
+    // which spans every column at the strip's full height inside the columns
+    // container that clips there anyway, so no curve shows less. Left to
+    // overflow, a curve to a row scrolled far out of view (thousands of
+    // pixels below a long column's view) made each frame of that column's
+    // scroll cost several times the scroll itself.
     return (
       <svg
         className="hierarchy-connectors"
         width="100%"
         height="100%"
         aria-hidden="true"
-        style={{ display: 'block', overflow: 'visible', pointerEvents: 'none', willChange: 'transform' }}
+        style={{ display: 'block', overflow: 'hidden', pointerEvents: 'none', willChange: 'transform' }}
       >
         <title>Connecteurs hiérarchiques</title>
         {gradient && (
