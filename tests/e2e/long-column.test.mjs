@@ -52,10 +52,10 @@ async function textPoint(session, name) {
 }
 
 /**
- * The same once the row has stood still for a moment: a row brought into
- * view by a key may still move by a row or so in the frames after it shows
- * its new state (the measured heights of the rows drawn around it), and a
- * press taken from its place before that lands on its neighbour.
+ * The same once the row has stood still for a moment: the rows drawn around
+ * a row that a key brought into view are measured in the frames after it
+ * shows its new state, and a press taken from its place before that could
+ * land on its neighbour.
  */
 async function steadyTextPoint(session, name) {
   let last = null;
@@ -122,6 +122,8 @@ test('a column of 10,000 rows: keys reach rows out of view, Tab, Ctrl+Z, the edi
     // The drop row: three rows above the dragged one, or below it when the dragged one stands at the top of the view.
     const above = rowName(ROWS - 16);
     const from = await steadyTextPoint(session, dragged);
+    // Each Up scrolled the column only as far as the key's own reveal: the web view's scroll of the key would take the row below the view.
+    assert.equal((await pageFigures(session, dragged)).inView, true, 'the selected row stands wholly in the view');
     const target = (await pageFigures(session, above)).inView ? above : rowName(ROWS - 10);
     assert.equal((await pageFigures(session, target)).inView, true, 'the drop row is in view');
     await desktop.drag(from, await textPoint(session, target), {

@@ -27,6 +27,13 @@ export interface EntryKey<T extends Trigger = Trigger> extends TableRow<T> {
     readonly preventDefault?: boolean;
     /** Also acts while the focus is in a text field or an editable element. */
     readonly editable?: boolean;
+    /**
+     * The command brings the row it selects into view itself: when the press
+     * runs it, the key's default action (the web view scrolling the column
+     * the focus or the last press lies in) is prevented, where it would move
+     * the column a second time and could take that row out of view.
+     */
+    readonly scrollsItself?: boolean;
     /** Params of the command (each press gets its own copy). */
     readonly params?: Readonly<Params>;
   };
@@ -144,6 +151,7 @@ export interface KeyBinding {
   readonly at: number;
   readonly preventDefault: boolean;
   readonly editable: boolean;
+  readonly scrollsItself: boolean;
   readonly params: Readonly<Params> | undefined;
 }
 
@@ -207,6 +215,7 @@ export class CommandRegistry {
                     at: key.at,
                     preventDefault: key.bind.preventDefault === true,
                     editable: key.bind.editable === true,
+                    scrollsItself: key.bind.scrollsItself === true,
                     params: key.bind.params,
                   }),
                 ]

@@ -268,8 +268,16 @@ describe('a press reaches one command only in the contexts of its row', () => {
     ['selection', ' ', {}, ['ToggleFinishedCommand'], false],
     ['selection', 'Delete', {}, ['DeleteCommand'], false],
     ['edition', 'ArrowLeft', { altKey: true }, ['NavigateLeftFromEditCommand'], true],
-    ['selection', 'ArrowDown', {}, ['NavigateDownCommand'], false],
+    // The keys that bring the row they select into view keep the web view
+    // from scrolling the column by itself, but only where they run.
+    ['selection', 'ArrowDown', {}, ['NavigateDownCommand'], true],
+    ['selection', 'ArrowUp', {}, ['NavigateUpCommand'], true],
+    ['selection', 'ArrowDown', { shiftKey: true }, ['ExtendSelectionDownCommand'], true],
+    ['selection', 'Home', {}, ['SelectFirstCommand'], true],
+    ['selection', 'End', {}, ['SelectLastCommand'], true],
+    ['edition', 'ArrowDown', {}, [], false],
     ['dialog', 'ArrowDown', {}, [], false],
+    ['dialog', 'End', {}, [], false],
     ['selection', 'ArrowDown', { ctrlKey: true, shiftKey: true }, [], false],
   ])('%s: %j %j → %j', (setup, key, mods, commands, prevented) => {
     const target = setUp(setup);

@@ -36,6 +36,7 @@ export function pressBinding(store: RootStore, binding: KeyBinding, press: objec
   if (taken.has(press)) return;
   if (!runInAction(() => applies(binding.trigger.context, store.ui.context))) return;
   taken.add(press);
+  if (binding.scrollsItself && press instanceof Event) press.preventDefault();
   const params = binding.params === undefined ? undefined : { ...binding.params };
   runInAction(() => run(store, binding.entry, binding.trigger, params));
 }
