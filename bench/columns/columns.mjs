@@ -121,6 +121,23 @@ const INSTALL = `() => {
     return answer;
   };
   if (handler.postMessage === post) throw new Error('the message handler cannot be observed');
+  // A call with a long answer (the file read) goes as a request to the program's own address.
+  const send = window.fetch;
+  window.fetch = function (address, init) {
+    const answer = send.call(this, address, init);
+    const body = init && typeof init.body === 'string' ? init.body : '';
+    if (bench.target === null || !body.includes('"read_document"') || !body.includes(JSON.stringify(bench.target))) return answer;
+    bench.requested = performance.now();
+    return answer.then((response) => {
+      const read = response.text.bind(response);
+      response.text = () =>
+        read().then((text) => {
+          bench.text = performance.now();
+          return text;
+        });
+      return response;
+    });
+  };
   // Key presses: from the keydown to the end of the next rendered frame.
   const keys = (window.__keys = { key: null, records: [] });
   window.addEventListener('keydown', (event) => {
