@@ -10,7 +10,7 @@
 
 import { _isComputingDerivation, computed, makeObservable, untracked, type IComputedValue } from 'mobx';
 import type { Item } from './item';
-import { compareByPosition } from './positions';
+import { indexInSortedList } from './positions';
 import type { RootStore } from './root-store';
 
 export const ROOT_COLUMN_ID = 'root';
@@ -171,14 +171,13 @@ export class Column {
    * looked for where its key sorts, so that it costs the same in a long column.
    */
   indexOf(itemId: string): number {
-    const entries = this.columnItems;
+    // Read for what it observes: the entries stand in the order of the
+    // children they were made from.
+    void this.columnItems;
     return untracked(() => {
       const item = this.store.pool.getItemById(itemId);
       if (!item || item.parent_id !== this.columnId) return -1;
-      const at = sortedPlace(entries, item);
-      if (entries[at]?.item === item) return at;
-      for (let i = 0; i < entries.length; i++) if (entries[i].item === item) return i;
-      return -1;
+      return indexInSortedList(this.lastChildren, item);
     });
   }
 
@@ -318,17 +317,4 @@ export class Columns {
     const at = column.indexOf(itemId);
     return at >= 0 ? column.columnItems[at] : undefined;
   }
-}
-
-// Where `item` sorts among the entries (by key, then id): the first entry
-// that does not sort before it.
-function sortedPlace(entries: readonly ColumnItem[], item: Item): number {
-  let low = 0;
-  let high = entries.length;
-  while (low < high) {
-    const middle = (low + high) >>> 1;
-    if (compareByPosition(entries[middle].item, item) < 0) low = middle + 1;
-    else high = middle;
-  }
-  return low;
 }

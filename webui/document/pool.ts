@@ -28,8 +28,9 @@ import {
   generatePositions,
   generatePositionsAfter,
   generatePositionsBetween,
+  indexInSortedList,
+  insertionPoint,
   sortByPosition,
-  type Positioned,
 } from './positions';
 import { ProgressIndex } from './progress';
 import { ReactiveIndex } from './reactive-index';
@@ -228,7 +229,7 @@ export class Pool {
     if (!this.pendingChildren.has(parentId)) {
       const list = this.sortedList(parentId);
       if (!list) return;
-      const at = indexInList(list, item, { position: oldPosition, id: item.id });
+      const at = indexInSortedList(list, item, { position: oldPosition, id: item.id });
       if (at < 0) return;
       // A new key between the same neighbours (as repaired keys are) keeps the list as it is.
       const fits = (at === 0 || compareByPosition(list[at - 1], item) < 0) && (at === list.length - 1 || compareByPosition(item, list[at + 1]) < 0);
@@ -556,26 +557,6 @@ function sameItems(a: readonly Item[], b: readonly Item[]): boolean {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
-}
-
-// Where `item` goes in a sorted list: after every sibling that sorts before it.
-function insertionPoint(list: readonly Item[], item: Positioned): number {
-  let low = 0;
-  let high = list.length;
-  while (low < high) {
-    const middle = (low + high) >>> 1;
-    if (compareByPosition(list[middle], item) < 0) low = middle + 1;
-    else high = middle;
-  }
-  return low;
-}
-
-// The index of `item` in a sorted list, looked for where `key` sorts (its
-// place before a change of its position); -1 when it is not there.
-function indexInList(list: readonly Item[], item: Item, key: Positioned): number {
-  const at = insertionPoint(list, key);
-  if (list[at] === item) return at;
-  return list.indexOf(item);
 }
 
 // Up to this many items are looked for one by one in a list; more take one pass.

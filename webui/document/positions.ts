@@ -106,3 +106,26 @@ export function compareByPosition(a: Positioned, b: Positioned): number {
 export function sortByPosition<T extends Positioned>(list: T[]): T[] {
   return list.sort(compareByPosition);
 }
+
+/** Where `key` goes in a sorted list: after every entry that sorts before it. */
+export function insertionPoint(list: readonly Positioned[], key: Positioned): number {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (compareByPosition(list[middle], key) < 0) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+/**
+ * The index of `entry` in a sorted list, looked for where `key` sorts (its
+ * own key, or its place before a change of its key), else through the whole
+ * list; -1 when it is not there.
+ */
+export function indexInSortedList<T extends Positioned>(list: readonly T[], entry: T, key: Positioned = entry): number {
+  const at = insertionPoint(list, key);
+  if (list[at] === entry) return at;
+  return list.indexOf(entry);
+}
