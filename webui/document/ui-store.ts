@@ -114,7 +114,10 @@ export class UIStore {
   editingItemId: string | null = null;
   mousePosition: MousePosition = { clientX: 0, clientY: 0, pageX: 0, pageY: 0 };
   dragging: DragRecord | null = null;
-  draggingParents: string[] = [];
+  /** The item that a running drag carries (its status is "drag"), else null. */
+  draggedItemId: string | null = null;
+  /** While a drag runs, the parents of the first selected item, from its own up to the root. */
+  readonly draggingParents: IObservableArray<string> = observable.array<string>([]);
   contextHoverType: ContextHoverType | null = null;
   contextHoverTargetItemId: string | null = null;
 
@@ -130,6 +133,8 @@ export class UIStore {
   readonly editedId: KeyedValue;
   readonly hoveredId: KeyedValue;
   readonly contextHoverTargetId: KeyedValue;
+  readonly draggedId: KeyedValue;
+  readonly draggingParentIds: KeyedSet;
 
   /** The modal contexts that the parts have registered, by rank. */
   private readonly modals = observable.array<ModalRegistration>([], { deep: false });
@@ -149,7 +154,7 @@ export class UIStore {
       editingItemId: observable,
       mousePosition: observable,
       dragging: observable,
-      draggingParents: observable,
+      draggedItemId: observable,
       contextHoverType: observable,
       contextHoverTargetItemId: observable,
       contextMenu: observable,
@@ -196,6 +201,8 @@ export class UIStore {
     this.editedId = new KeyedValue(this, 'editingItemId');
     this.hoveredId = new KeyedValue(this, 'hoveredItemId');
     this.contextHoverTargetId = new KeyedValue(this, 'contextHoverTargetItemId');
+    this.draggedId = new KeyedValue(this, 'draggedItemId');
+    this.draggingParentIds = new KeyedSet(this.draggingParents);
     const ranks = CORE_MODAL_RANKS;
     this.registerModal({ context: 'dialog-contextmenu', rank: ranks.contextMenu, isOpen: () => this.contextMenu.isOpen });
     this.registerModal({ context: 'dialog-confirm', rank: ranks.confirm, isOpen: () => this.confirmDialog.isOpen || this.store.file.asksUser });
@@ -434,11 +441,12 @@ export class UIStore {
         parents.push(item.parent_id);
         item = pool.getItemById(item.parent_id);
       }
-      this.draggingParents = parents;
+      this.draggingParents.replace(parents);
     } else if (current?.status === 'drag' && record === null) {
-      this.draggingParents = [];
+      this.draggingParents.clear();
     }
     this.dragging = record;
+    this.draggedItemId = record?.status === 'drag' ? record.itemId : null;
   }
 
   /** True when a drop on the hovered item, as `hoveredKind` says, would be accepted. */

@@ -11,7 +11,8 @@ import { SortFinishedItemsInColumnCommand } from '../../document/commands/sortin
 import { MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator } from '../widgets';
 
 export interface ColumnHeaderMenuProps {
-  columnId: string;
+  /** The column the slot shows when an entry is chosen. */
+  columnId: () => string;
 }
 
 /** After the menu closes, the element it left focused lets the focus go. */
@@ -24,8 +25,10 @@ function dropFocusSoon(): void {
   }, BLUR_DELAY_MS);
 }
 
-// Drawn again only for another column: the header around it is drawn on every
-// change of the column's look (the edit, the active column).
+// Drawn once per slot: the entries ask for the column when they are chosen, so
+// neither a change of the column's look (the edit, the active column) nor the
+// slot showing another column (a key that moves the selection) draws the menu
+// again.
 export const ColumnHeaderMenu = memo(function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
   const store = useStore();
   // Entries that open a dialog let the menu close first.
@@ -42,32 +45,30 @@ export const ColumnHeaderMenu = memo(function ColumnHeaderMenu({ columnId }: Col
           text="Print"
           iconName="print"
           trigger={commandRegistry().trigger('OpenPrintDialogWithKeyboard')}
-          onClick={() =>
-            openLater(() =>
-              execute(store, commandRegistry().command('open-print-dialog', Triggers.OpenPrintDialogWithMouse, { parentId: columnId })),
-            )
-          }
+          onClick={() => {
+            const parentId = columnId();
+            openLater(() => execute(store, commandRegistry().command('open-print-dialog', Triggers.OpenPrintDialogWithMouse, { parentId })));
+          }}
         />
         <MenuItem
           text="Launch Stack"
           iconName="layer-group"
           trigger={commandRegistry().trigger('OpenStackDialogWithKeyboard')}
-          onClick={() =>
-            openLater(() =>
-              execute(store, commandRegistry().command('open-stack-dialog', Triggers.OpenStackDialogWithMouse, { parentId: columnId })),
-            )
-          }
+          onClick={() => {
+            const parentId = columnId();
+            openLater(() => execute(store, commandRegistry().command('open-stack-dialog', Triggers.OpenStackDialogWithMouse, { parentId })));
+          }}
         />
         <MenuSeparator className="column-header-menu__separator" />
         <MenuItem
           text="Delete Finished Items"
           iconName="check-double"
-          onClick={() => execute(store, new TrashFinishedItemsInColumnCommand(Triggers.TrashFinishedItems, { columnId }))}
+          onClick={() => execute(store, new TrashFinishedItemsInColumnCommand(Triggers.TrashFinishedItems, { columnId: columnId() }))}
         />
         <MenuItem
           text="Sort Finished Items"
           iconName="sort"
-          onClick={() => execute(store, new SortFinishedItemsInColumnCommand(Triggers.SortFinishedItems, { columnId }))}
+          onClick={() => execute(store, new SortFinishedItemsInColumnCommand(Triggers.SortFinishedItems, { columnId: columnId() }))}
         />
       </MenuPopup>
     </Menu.Root>

@@ -28,7 +28,10 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
   const store = useStore();
   const viewportRef = useRef<HTMLDivElement>(null);
   const viewport = useCallback(() => viewportRef.current, []);
+  const shownColumn = useRef('');
+  const shownColumnId = useCallback(() => shownColumn.current, []);
   if (!column || !column.columnId) return null;
+  shownColumn.current = column.columnId;
   const { ui, configuration } = store;
   const columnId = column.columnId;
   const context = ui.context;
@@ -85,7 +88,7 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
               {' ' + (parent?.text ?? '')}
             </span>
           )}
-          {!hidePrintButtons && <ColumnHeaderMenu columnId={columnId} />}
+          {!hidePrintButtons && <ColumnHeaderMenu columnId={shownColumnId} />}
         </div>
       )}
       <div className="column-content" data-id={columnId}>

@@ -4,9 +4,9 @@
 // follow the pointer itself: the mouse handlers write the hover and drag
 // state, the column model turns it into `state`, and the row shows it.
 
-import { computed, runInAction } from 'mobx';
+import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
-import { useCallback, useMemo, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, type MouseEvent as ReactMouseEvent } from 'react';
 import type { ColumnItem, ColumnItemState } from '../../document/columns';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
@@ -42,16 +42,11 @@ export const ItemRow = observer(function ItemRow({ columnItem, first = false, la
   const state = columnItem.state;
   const hasChildren = columnItem.hasChildren;
 
-  // Derived flags, so that a drag's frequent updates redraw only the rows they concern.
-  const flags = useMemo(
-    () => ({
-      isDragged: computed(() => ui.dragging?.status === 'drag' && ui.dragging.itemId === id),
-      isDraggedAncestor: computed(() => ui.draggingParents.includes(id)),
-    }),
-    [ui, id],
-  );
-  const isDragged = flags.isDragged.get();
-  const dimmed = flags.isDraggedAncestor.get();
+  // Read per id, so that a drag's frequent updates and a move of the edit
+  // redraw only the rows they concern.
+  const isDragged = ui.draggedId.is(id);
+  const dimmed = ui.draggingParentIds.has(id);
+  const editable = ui.editedId.is(id);
 
   const finished = item.finished;
   const progression = hasChildren ? item.progression : 0;
@@ -90,7 +85,7 @@ export const ItemRow = observer(function ItemRow({ columnItem, first = false, la
           )}
         </div>
         <div className={['item-text', done && 'item-text--done', dimmed && 'item-dimmed item-text--blocked'].filter(Boolean).join(' ')}>
-          <ItemEditor itemId={id} text={item.text} />
+          <ItemEditor itemId={id} text={item.text} editable={editable} />
         </div>
         {state === 'dragover-before' && <div className="item-insertion item-insertion--before insertion-line" />}
         {(state === 'dragover-after' || state === 'context-indicator-after') && (

@@ -126,6 +126,41 @@ describe('a key draws again only what it changes', () => {
   });
 });
 
+describe('a drag draws only the rows it concerns', () => {
+  test('the dragged row carries the image, the rows of its parents are dimmed, and pointer moves redraw the image alone', () => {
+    const harness = fresh(20);
+    const dragged = id(rowName(2));
+    const record = (status: 'start' | 'drag') => ({
+      status,
+      isCopy: false,
+      itemId: dragged,
+      mouseDownX: 0,
+      mouseDownY: 0,
+      cloneOffsetX: 0,
+      cloneOffsetY: 0,
+      cloneWidth: 100,
+      cloneHeight: 30,
+      selection: [dragged],
+    });
+    const dimmedRows = () =>
+      [...harness.container.querySelectorAll('.item-container')].filter((row) => row.querySelector('.item-indicator.item-dimmed')).map((row) => row.getAttribute('data-id'));
+    harness.change(() => harness.store.ui.setDragging(record('start')));
+    expect(harness.container.querySelector('.drag-image')).toBeNull();
+    harness.change(() => harness.store.ui.setDragging(record('drag')));
+    expect(rowOf(harness.container, dragged)?.querySelector('.drag-image')).not.toBeNull();
+    expect(harness.container.querySelectorAll('.drag-image')).toHaveLength(1);
+    // The folder of the dragged row, in the first column.
+    expect(dimmedRows()).toEqual([id('f')]);
+    expect(rowOf(harness.container, id('f'))?.querySelector('.item-text')?.classList.contains('item-text--blocked')).toBe(true);
+    const move = rendersDuring(() => harness.change(() => harness.store.ui.setMousePosition({ clientX: 40, clientY: 50, pageX: 40, pageY: 50 })));
+    expect(move.get('DragImage')).toBe(1);
+    expect(move.get('ItemRow') ?? 0).toBe(0);
+    harness.change(() => harness.store.ui.setDragging(null));
+    expect(harness.container.querySelector('.drag-image')).toBeNull();
+    expect(dimmedRows()).toEqual([]);
+  });
+});
+
 describe('the layout a key reads', () => {
   test('the connectors measure the rows of a new path once, after the page shows it', () => {
     fresh(400);
@@ -235,6 +270,26 @@ describe('a slot showing another column', () => {
     expect(back.get('TooltipTrigger') ?? 0).toBe(0);
     expect(back.get('TooltipRoot') ?? 0).toBe(0);
     expect(back.get('TooltipPortal') ?? 0).toBe(0);
+  });
+
+  test('keeps its header menu as it is, and the menu acts on the column the slot shows now', async () => {
+    const harness = fresh(20);
+    harness.change(() => harness.store.ui.selectedItem(id('gtask')));
+    pressKey(' ');
+    expect(harness.read(() => harness.store.pool.getItemById(id('gtask'))?.finished)).toBe(true);
+    harness.change(() => harness.store.ui.selectedItem(id('f')));
+    // The slot beside the first column shows the first folder's rows, then the second folder's.
+    const renders = rendersDuring(() => pressKey('ArrowDown'));
+    expect(renders.get('ColumnHeaderMenu') ?? 0).toBe(0);
+    expect(renders.get('MenuRoot') ?? 0).toBe(0);
+    const header = harness.container.querySelector(`.column[data-id="${id('g')}"] .column-header`)!;
+    await act(async () => (header.querySelector('button') as HTMLButtonElement).click());
+    const entry = [...document.querySelectorAll('[role="menuitem"]')].find((node) => node.textContent?.includes('Delete Finished Items'));
+    expect(entry).toBeDefined();
+    await act(async () => (entry as HTMLElement).click());
+    // The second folder's finished task went to the trash; the first folder's rows stay.
+    expect(harness.read(() => harness.store.pool.getItemById(id('gtask'))?.parent_id)).not.toBe(id('g'));
+    expect(harness.read(() => harness.store.pool.childrenOf(id('f')).length)).toBe(20);
   });
 
   test('a key that brings a column with rows reads no size nor scroll position in its task', async () => {

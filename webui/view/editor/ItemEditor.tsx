@@ -6,8 +6,7 @@
 // and redo, and carries its offset from line to line at the arrow edges.
 
 import { runInAction } from 'mobx';
-import { observer } from 'mobx-react-lite';
-import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import type { DocumentEvents } from '../../document/event-bus';
 import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
@@ -39,6 +38,8 @@ import { MAX_ITEM_TEXT_LENGTH, SAVE_DELAY_MS, normalizeItemText } from './text';
 export interface ItemEditorProps {
   itemId: string;
   text?: string;
+  /** Whether the item is the one edited: only its editor is editable. */
+  editable?: boolean;
 }
 
 /** The state of one editor, kept outside React so that event handlers see it at once. */
@@ -50,6 +51,31 @@ export class EditorSession implements EditorEndpoint {
   element: HTMLDivElement | null = null;
   /** Drops the end-of-text caret still waiting for the next frame. */
   cancelCaretAtEnd: () => void = () => undefined;
+  private pasteHandler: ((event: ClipboardEvent<HTMLDivElement>) => void) | null = null;
+
+  // The element's handlers, made once with the session: a row drawn again
+  // hands the element the same functions.
+  /** Takes the element when it enters the page, lets it go when it leaves. */
+  readonly attach = (element: HTMLDivElement | null): void => {
+    this.element = element;
+  };
+  readonly onInput = (): void => this.handleInput();
+  readonly onKeyDown = (event: ReactKeyboardEvent<HTMLDivElement>): void => this.handleKeyDown(event);
+  readonly onBlur = (): void => this.endEdit();
+  /** A paste into the editor: its handler is made at the first paste. */
+  readonly onPaste = (event: ClipboardEvent<HTMLDivElement>): void => {
+    this.pasteHandler ??= createPasteHandler({
+      element: () => this.element,
+      setCurrentText: (value) => {
+        this.currentText = value;
+      },
+      maxLength: MAX_ITEM_TEXT_LENGTH,
+      isEnabled: () => this.enabled,
+      cancelPendingSave: () => this.cancelPendingSave(),
+      onTextChange: () => this.restartPendingSave(),
+    });
+    this.pasteHandler(event);
+  };
 
   constructor(
     readonly store: RootStore,
@@ -231,14 +257,17 @@ export class EditorSession implements EditorEndpoint {
   }
 }
 
-export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEditorProps) {
+/**
+ * Drawn again only when its props change: a row drawn again for its state
+ * alone leaves its editor as it is. The row says whether its item is the one
+ * edited (`editable`), so the editor observes nothing itself. Only the edited
+ * item's editor is editable: a change of the edit redraws the two rows
+ * concerned, not every row. A press into another row's text while editing
+ * moves the edit there first (its editor turns editable at once), so the
+ * press still places the caret where it lands.
+ */
+export const ItemEditor = memo(function ItemEditor({ itemId, text, editable = false }: ItemEditorProps) {
   const store = useStore();
-  // Only the edited item's editor is editable: a change of the edit redraws
-  // the two rows concerned, not every row. A press into another row's text
-  // while editing moves the edit there first (its editor turns editable at
-  // once), so the press still places the caret where it lands.
-  const editable = store.ui.editedId.is(itemId);
-  const ref = useRef<HTMLDivElement>(null);
   const sessionRef = useRef<EditorSession | null>(null);
   if (sessionRef.current === null || sessionRef.current.store !== store) {
     sessionRef.current = new EditorSession(store, itemId, text);
@@ -246,40 +275,21 @@ export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEdi
   const session = sessionRef.current;
   session.itemId = itemId;
 
+  // The item's text into the element, on mount and whenever text or item
+  // change; and the editor answers the events of its item while it is on the
+  // page (one set of subscriptions serves every editor). It is in place when
+  // the editor enters the page, so an edit resumed right after a move (the
+  // row drawn anew in another column), or sent to a row not drawn yet,
+  // reaches it.
   useLayoutEffect(() => {
-    session.element = ref.current;
-  });
-
-  // The item's text into the element, on mount and whenever text or item change.
-  useLayoutEffect(() => {
-    session.element = ref.current;
     session.applyItemText(text);
   }, [session, text, itemId]);
-
-  // The editor answers the events of its item while it is on the page (one
-  // set of subscriptions serves every editor). It is in place when the editor
-  // enters the page, so an edit resumed right after a move (the row drawn
-  // anew in another column), or sent to a row not drawn yet, reaches it.
   useLayoutEffect(() => registerEditor(itemId, session), [session, itemId]);
-
   useEffect(() => () => session.dispose(), [session]);
-
-  const onPaste = useRef(
-    createPasteHandler({
-      element: () => sessionRef.current?.element ?? null,
-      setCurrentText: (value) => {
-        if (sessionRef.current) sessionRef.current.currentText = value;
-      },
-      maxLength: MAX_ITEM_TEXT_LENGTH,
-      isEnabled: () => sessionRef.current?.enabled ?? false,
-      cancelPendingSave: () => sessionRef.current?.cancelPendingSave(),
-      onTextChange: () => sessionRef.current?.restartPendingSave(),
-    }),
-  ).current;
 
   return (
     <div
-      ref={ref}
+      ref={session.attach}
       className="editor"
       contentEditable={editable}
       suppressContentEditableWarning
@@ -290,10 +300,10 @@ export const ItemEditor = observer(function ItemEditor({ itemId, text }: ItemEdi
       role="textbox"
       aria-label="Item text"
       dir="auto"
-      onInput={() => session.handleInput()}
-      onKeyDown={(event) => session.handleKeyDown(event)}
-      onPaste={onPaste}
-      onBlur={() => session.endEdit()}
+      onInput={session.onInput}
+      onKeyDown={session.onKeyDown}
+      onPaste={session.onPaste}
+      onBlur={session.onBlur}
     />
   );
 });
