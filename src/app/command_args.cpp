@@ -83,6 +83,11 @@ Result<std::string> read_text(const json& value) {
   return value.get<std::string>();
 }
 
+Result<std::string_view> read_text_in_place(const json& value) {
+  if (!value.is_string()) return mismatch(value, "", kText);
+  return std::string_view(value.get_ref<const std::string&>());
+}
+
 Result<std::filesystem::path> read_path(const json& value) {
   if (!value.is_string()) return mismatch(value, "", kText);
   const auto& text = value.get_ref<const std::string&>();

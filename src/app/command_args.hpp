@@ -29,6 +29,9 @@ struct is_optional<std::optional<T>> : std::true_type {
 // the reason alone ("invalid type: floating point `58.5`, expected ..."),
 // without the key and the command.
 Result<std::string> read_text(const json& value);
+// The same text where the arguments hold it, without a copy (a document's
+// text): valid for as long as the arguments are.
+Result<std::string_view> read_text_in_place(const json& value);
 // A text that names a file; a NUL byte in it is refused, since the file
 // system would take it as the end of the name.
 Result<std::filesystem::path> read_path(const json& value);
@@ -81,6 +84,8 @@ template <class T>
 Result<T> CommandArgs::read(const json& value) {
   if constexpr (std::is_same_v<T, std::string>) {
     return read_text(value);
+  } else if constexpr (std::is_same_v<T, std::string_view>) {
+    return read_text_in_place(value);
   } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
     return read_path(value);
   } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {

@@ -87,11 +87,13 @@ const CommandTable& command_table() {
       // KeptDocument); both are answered as a record with the new revision.
       // Changes that do not fit the kept records are refused, nothing written,
       // and the page sends the whole text.
+      // The text is read where the call's arguments hold it: a document's
+      // text is not copied on its way to the file.
       {"atomic_write", Async,
-       takes<Path, Text, OptionalText, std::optional<bool>, OptionalText, std::optional<std::vector<std::uint64_t>>,
+       takes<Path, std::string_view, OptionalText, std::optional<bool>, OptionalText, std::optional<std::vector<std::uint64_t>>,
              std::optional<std::uint64_t>>(
            {"filePath", "content", "expectedVersion", "keep", "base", "runs", "count"},
-           [](const CommandCall&, const Path& file, const Text& content, const OptionalText& expected,
+           [](const CommandCall&, const Path& file, std::string_view content, const OptionalText& expected,
               const std::optional<bool>& keep, const OptionalText& base,
               const std::optional<std::vector<std::uint64_t>>& runs, const std::optional<std::uint64_t>& count) -> Answer {
              if (base) {

@@ -167,7 +167,7 @@ ordered_json to_ordered_json(const KeptSave& save) {
   return out;
 }
 
-Result<KeptSave> KeptDocument::save_whole(const std::string& file_path, const std::string& content,
+Result<KeptSave> KeptDocument::save_whole(const std::string& file_path, std::string_view content,
                                           const std::optional<std::string>& expected) {
   std::lock_guard lock(mutex_);
   auto spans = record_spans(content);

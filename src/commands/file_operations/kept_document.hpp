@@ -70,7 +70,7 @@ class KeptDocument {
  public:
   // Writes `content` whole over `expected` (any version when none), and keeps
   // its records when it has the compact form.
-  Result<KeptSave> save_whole(const std::string& file_path, const std::string& content,
+  Result<KeptSave> save_whole(const std::string& file_path, std::string_view content,
                               const std::optional<std::string>& expected);
   // Writes the records kept under `base` with the changes applied (see
   // apply_record_changes). Refused, nothing written, when the host keeps no

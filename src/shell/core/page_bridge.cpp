@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <new>
 
 #include "shell/core/json_input.hpp"
 #include "types/utf8.hpp"
@@ -37,9 +38,11 @@ Result<PageMessage> read_call(json message) {
 
 // A call with a text member of its own (a document's): the mark, the call as
 // a JSON line naming that member ("text") and holding the other arguments,
-// then the text as it is. The text must be UTF-8; it becomes that argument,
-// and the command reads and checks it as any other.
-Result<PageMessage> read_call_with_text(std::string_view text) {
+// then the text as it is. The text must be UTF-8; it becomes that argument
+// (`place` puts it there from the text at `from`), and the command reads and
+// checks it as any other.
+template <class Place>
+Result<PageMessage> read_call_with_text(std::string_view text, Place place) {
   const auto end = text.find('\n');
   if (end == std::string_view::npos) return fail(fmt::format("{}: the call's line has no end", kShape));
   auto parsed = parse_json_input(text.substr(1, end - 1));
@@ -55,17 +58,27 @@ Result<PageMessage> read_call_with_text(std::string_view text) {
   const auto member = text.substr(end + 1);
   if (auto at = first_invalid_utf8(member))
     return fail(fmt::format("{}: the text of `{}` is not UTF-8 (byte {})", kShape, key.value(), *at + 1));
-  out.arguments[key.value()] = std::string(member);
+  out.arguments[key.value()] = place(end + 1);
   return message;
 }
 
 }  // namespace
 
 Result<PageMessage> read_page_message(std::string_view text) {
-  if (text.starts_with('\x01')) return read_call_with_text(text);
+  if (text.starts_with('\x01'))
+    return read_call_with_text(text, [text](std::size_t from) { return std::string(text.substr(from)); });
   auto parsed = parse_json_input(text);
   if (!parsed) return fail(fmt::format("{}: {}", kShape, parsed.error()));
   return read_call(std::move(parsed.value()));
+}
+
+Result<PageMessage> read_page_message(std::string&& text) {
+  if (!text.starts_with('\x01')) return read_page_message(std::string_view(text));
+  // The call's line moves out of the way, in memory already written.
+  return read_call_with_text(text, [&text](std::size_t from) {
+    text.erase(0, from);
+    return std::move(text);
+  });
 }
 
 namespace {
@@ -147,7 +160,21 @@ void receive_page_request(AppHandle app, PageRequest request, std::string_view w
                                          request.page_url.empty() ? "another view" : valid_utf8(request.page_url)));
   if (request.origin && *request.origin != kOrigin)
     return responder->reject(fmt::format("A call is not allowed from {}", valid_utf8(*request.origin)));
-  route_page_message(app, read_page_message(request.body), window_label, request.page_url, std::move(responder));
+  route_page_message(app, read_page_message(std::move(request.body)), window_label, request.page_url,
+                     std::move(responder));
+}
+
+RequestBody::RequestBody(std::size_t limit, std::optional<std::size_t> announced)
+    : limit_(limit), announced_(announced) {
+  // Reserved, not touched: the pages are only mapped as the body fills them.
+  // Memory refused for a length that was only announced leaves the body to
+  // grow as it comes.
+  if (!announced_) return;
+  try {
+    body_.reserve(std::min(*announced_, limit_) + 1);
+  } catch (const std::bad_alloc&) {
+    announced_.reset();
+  }
 }
 
 std::span<char> RequestBody::room() {
@@ -155,8 +182,12 @@ std::span<char> RequestBody::room() {
   constexpr std::size_t kLongestPiece = std::size_t{64} << 20;
   // Each read costs a turn of the main loop and a hand-over to a reading
   // thread, far more than its bytes: pieces as long as what is held already
-  // read a body of n MiB in about log2(n) reads.
-  const std::size_t size = std::min(std::clamp(held_, kPiece, kLongestPiece), limit_ + 1 - held_);
+  // read a body of n MiB in about log2(n) reads. Before the announced
+  // length the room ends there, and at it the room is the one byte that
+  // shows whether the body ends: a body as announced leaves no room cleared
+  // in vain.
+  std::size_t size = std::min(std::clamp(held_, kPiece, kLongestPiece), limit_ + 1 - held_);
+  if (announced_ && held_ <= *announced_) size = std::min(size, std::max<std::size_t>(*announced_ - held_, 1));
   if (body_.size() < held_ + size) body_.resize(held_ + size);
   return {body_.data() + held_, size};
 }
@@ -172,12 +203,23 @@ Result<bool> RequestBody::filled(std::size_t count) {
   return true;
 }
 
+std::optional<std::size_t> announced_length(std::string_view value) {
+  if (value.empty() || value.size() > 19) return std::nullopt;
+  std::size_t length = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return length;
+}
+
 std::string request_body_error(std::string_view reason) {
   return fmt::format("The call's body could not be read: {}", reason);
 }
 
-Result<std::string> read_request_body(const BodyReader& read, std::size_t limit) {
-  RequestBody body(limit);
+Result<std::string> read_request_body(const BodyReader& read, std::size_t limit,
+                                      std::optional<std::size_t> announced) {
+  RequestBody body(limit, announced);
   for (;;) {
     const auto room = body.room();
     auto got = read(room.data(), room.size());

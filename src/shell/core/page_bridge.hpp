@@ -34,6 +34,9 @@ struct PageMessage {
   bool bytes_payload = false;
 };
 Result<PageMessage> read_page_message(std::string_view text);
+// The same for a call whose text is held already (a request's body): a text
+// member becomes that argument in the same memory, without a copy.
+Result<PageMessage> read_page_message(std::string&& text);
 
 // The text the page's bridge reads: {"ok": true, "value": …} or {"ok": false, "error": …}.
 // A value with a binary member (UTF-8 text, a document's) is sent as a mark
@@ -73,12 +76,17 @@ void receive_page_request(AppHandle app, PageRequest request, std::string_view w
 // Gathers a request's body as its pieces arrive, however they are cut,
 // refusing one longer than `limit` before more than `limit` + 1 bytes are
 // held. Each piece is read into `room()`, then `filled` says how many bytes
-// came (0 at the end).
+// came (0 at the end). A body whose length the sender announced is held in
+// memory reserved for it once: it is never copied as it grows, and no room
+// is made past its end (each megabyte of memory the program touches for the
+// first time costs it page faults). The announced length is only a guide:
+// a body of another length is read whole all the same.
 class RequestBody {
  public:
-  explicit RequestBody(std::size_t limit = kMaxCallBytes) : limit_(limit) {}
+  explicit RequestBody(std::size_t limit = kMaxCallBytes, std::optional<std::size_t> announced = std::nullopt);
   // Where the next piece goes: as long as what is held (1 MiB at least, 64
-  // MiB at most), never past the limit + 1.
+  // MiB at most), never past the limit + 1 nor, before the announced length,
+  // past it; at the announced length, the one byte that shows the end.
   std::span<char> room();
   // Gives true when the body is whole (`count` 0), false while more is to
   // come; fails when it is longer than the limit.
@@ -88,6 +96,7 @@ class RequestBody {
 
  private:
   std::size_t limit_;
+  std::optional<std::size_t> announced_;
   std::string body_;
   std::size_t held_ = 0;
 };
@@ -96,6 +105,12 @@ std::string request_body_error(std::string_view reason);
 // Reads a request's body through `read` (fills at most `size` bytes at
 // `into` and gives the count, 0 at the end) with a RequestBody.
 using BodyReader = std::function<Result<std::size_t>(char* into, std::size_t size)>;
-Result<std::string> read_request_body(const BodyReader& read, std::size_t limit = kMaxCallBytes);
+Result<std::string> read_request_body(const BodyReader& read, std::size_t limit = kMaxCallBytes,
+                                      std::optional<std::size_t> announced = std::nullopt);
+
+// The request header in which the page's bridge announces the length of a
+// call's body in bytes, and its value read: digits alone, else none.
+inline constexpr const char* kBodyLengthHeader = "Vellanes-Body-Length";
+std::optional<std::size_t> announced_length(std::string_view value);
 
 }  // namespace vellanes::shell

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,20 @@ TEST(ReadPageMessage, ACallsTextMemberArrivesByteForByteAndIsReadAsAnyArgument) 
   auto marked = read_page_message(call_with_text(R"({"cmd":"c","text":"t"})", "\x01{\"cmd\":\"x\"}\n\n"));
   ASSERT_TRUE(marked.ok()) << marked.error();
   EXPECT_EQ(marked.value().arguments, (json{{"t", "\x01{\"cmd\":\"x\"}\n\n"}}));
+}
+
+// A request's body handed over whole: its text member becomes the argument
+// in the body's own memory (a document's text is not copied again).
+TEST(ReadPageMessage, ABodysTextMemberStaysInTheBodysMemory) {
+  const std::string text(3'000'000, 'x');
+  std::string body = call_with_text(R"({"cmd":"c","args":{"a":1},"text":"t"})", text);
+  const char* memory = body.data();
+  auto message = read_page_message(std::move(body));
+  ASSERT_TRUE(message.ok()) << message.error();
+  const auto& member = message.value().arguments.at("t").get_ref<const std::string&>();
+  EXPECT_EQ(member, text);
+  EXPECT_EQ(member.data(), memory);
+  EXPECT_EQ(message.value().arguments.at("a"), 1);
 }
 
 TEST(ReadPageMessage, ACallWithATextMemberIsRefusedWhenItsShapeIsWrong) {
@@ -135,6 +150,75 @@ TEST(ReadRequestBody, ReadsALongBodyInFewGrowingPieces) {
     EXPECT_EQ(reads, c.reads) << c.size;
     EXPECT_LE(longest, std::size_t{64} << 20) << c.size;
   }
+}
+
+// A body whose length was announced goes into memory reserved for it once:
+// every piece lands right after the one before it in the same block, no room
+// is asked for past the end but the byte that shows it, and the body handed
+// over is that block. A wrong length is only a guide: the body is read whole
+// all the same, within the limit.
+TEST(ReadRequestBody, HoldsABodyOfTheAnnouncedLengthInOneBlockWithNoRoomPastItsEnd) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::optional<std::size_t> announced;
+    bool one_block;
+  };
+  const std::size_t mib = std::size_t{1} << 20;
+  const Case cases[] = {
+      {"as announced", 5'435'329, 5'435'329, true},
+      {"as announced, in one piece", 700'000, 700'000, true},
+      {"empty", 0, 0, false},
+      {"shorter than announced", 3 * mib, 9 * mib, true},
+      {"longer than announced", 5 * mib + 17, 2 * mib, false},
+      {"announced far over the limit", 2 * mib, std::size_t{1} << 40, true},
+      {"not announced", 5 * mib, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    std::size_t given = 0, asked = 0;
+    const char* first = nullptr;
+    bool contiguous = true;
+    auto read = [&](char* into, std::size_t size) -> Result<std::size_t> {
+      if (!first) first = into;
+      contiguous = contiguous && into == first + given;
+      asked += size;
+      const std::size_t n = std::min(size, c.size - given);
+      for (std::size_t i = 0; i < n; ++i) into[i] = static_cast<char>('a' + (given + i) % 26);
+      given += n;
+      return n;
+    };
+    auto body = read_request_body(read, std::size_t{512} << 20, c.announced);
+    ASSERT_TRUE(body.ok()) << c.name;
+    ASSERT_EQ(body.value().size(), c.size) << c.name;
+    for (std::size_t i = 0; i < c.size; i += 99'991) ASSERT_EQ(body.value()[i], static_cast<char>('a' + i % 26)) << c.name;
+    if (c.one_block) {
+      EXPECT_TRUE(contiguous) << c.name;
+      EXPECT_EQ(body.value().data(), first) << c.name;
+    }
+    if (c.announced == c.size) {
+      EXPECT_EQ(asked, c.size + 1) << c.name;
+    }
+  }
+
+  // The limit holds whatever was announced.
+  std::size_t given = 0;
+  auto endless = [&](char* into, std::size_t size) -> Result<std::size_t> {
+    std::memset(into, 'x', size);
+    given += size;
+    return size;
+  };
+  auto over = read_request_body(endless, 3'000'000, 1'000);
+  ASSERT_FALSE(over.ok());
+  EXPECT_LE(given, 3'000'001u);
+}
+
+TEST(AnnouncedLength, IsDigitsAloneElseNone) {
+  const std::pair<std::string_view, std::optional<std::size_t>> cases[] = {
+      {"0", 0},           {"5435329", 5'435'329}, {"007", 7},         {"", std::nullopt},
+      {" 5", std::nullopt}, {"5 ", std::nullopt},  {"-5", std::nullopt}, {"+5", std::nullopt},
+      {"5e3", std::nullopt}, {"0x10", std::nullopt}, {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& [value, length] : cases) EXPECT_EQ(announced_length(value), length) << value;
 }
 
 }  // namespace

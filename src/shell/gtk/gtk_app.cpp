@@ -283,6 +283,7 @@ class GtkApplication : public Application {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    const char* length = headers ? soup_message_headers_get_one(headers, kBodyLengthHeader) : nullptr;
     auto said = std::make_shared<CallRequest>();
     said->method = method ? method : "";
     if (origin) said->origin = origin;
@@ -318,6 +319,7 @@ class GtkApplication : public Application {
       return dispatch({}, std::move(answer));
     }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    const auto announced = length ? announced_length(length) : std::nullopt;
     read_request_body_async(body, [dispatch, answer, release](Result<std::string> read) mutable {
       if (!read) return answer(page_reply_text(false, ordered_json(read.error())));
       PageReply reply = std::move(answer);
@@ -329,7 +331,7 @@ class GtkApplication : public Application {
         };
       }
       dispatch(std::move(read).value(), std::move(reply));
-    });
+    }, kMaxCallBytes, announced);
     if (body) g_object_unref(body);
   }
 

@@ -11,8 +11,8 @@ struct BodyRead {
   RequestBody body;
   BodyDone done;
 
-  BodyRead(GInputStream* s, BodyDone d, std::size_t limit)
-      : stream(G_INPUT_STREAM(g_object_ref(s))), body(limit), done(std::move(d)) {}
+  BodyRead(GInputStream* s, BodyDone d, std::size_t limit, std::optional<std::size_t> announced)
+      : stream(G_INPUT_STREAM(g_object_ref(s))), body(limit, announced), done(std::move(d)) {}
   ~BodyRead() { g_object_unref(stream); }
 };
 
@@ -42,9 +42,10 @@ void read_next(std::unique_ptr<BodyRead> read) {
 
 }  // namespace
 
-void read_request_body_async(GInputStream* stream, BodyDone done, std::size_t limit) {
+void read_request_body_async(GInputStream* stream, BodyDone done, std::size_t limit,
+                             std::optional<std::size_t> announced) {
   if (!stream) return done(std::string());
-  read_next(std::make_unique<BodyRead>(stream, std::move(done), limit));
+  read_next(std::make_unique<BodyRead>(stream, std::move(done), limit, announced));
 }
 
 }  // namespace vellanes::shell

@@ -31,8 +31,29 @@
     return '\u0001' + JSON.stringify({ cmd: String(command), args: others, bytes: false, text: key }) + '\n' + args[key];
   }
 
+  // The length in bytes of `text` as UTF-8 (a lone surrogate as U+FFFD),
+  // counted character by character only when it is not all ASCII.
+  const NOT_ASCII = /[^\x00-\x7f]/;
+  function utf8Length(text) {
+    if (!NOT_ASCII.test(text)) return text.length;
+    let bytes = 0;
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (c < 0x80) bytes += 1;
+      else if (c < 0x800) bytes += 2;
+      else if ((c & 0xfc00) === 0xd800 && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+        bytes += 4;
+        i++;
+      } else bytes += 3;
+    }
+    return bytes;
+  }
+
+  // The body's length goes with it (the engine sends none), so that the
+  // host holds a long body in memory of its size.
   function request(message) {
-    return fetch(CALL_ADDRESS, { method: 'POST', body: message, cache: 'no-store' })
+    const headers = { 'Vellanes-Body-Length': String(utf8Length(message)) };
+    return fetch(CALL_ADDRESS, { method: 'POST', body: message, headers, cache: 'no-store' })
       .then(
         (response) => response.text(),
         (e) => Promise.reject('The call could not be sent: ' + String(e && e.message ? e.message : e)),
