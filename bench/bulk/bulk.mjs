@@ -87,11 +87,14 @@ try {
   // 2. Duplicate.
   const duplicates = await bulk('Ctrl+D', 'ctrl+d', big.id);
   // 3. Paste, of the folder copied first.
-  await select(big.id);
-  await sleep(300);
-  await xkey('ctrl+c');
-  await sleep(1500);
-  const pastes = await bulk('Ctrl+V', 'ctrl+v', target.id);
+  let pastes = [];
+  if (RUNS > 0) {
+    await select(big.id);
+    await sleep(300);
+    await xkey('ctrl+c');
+    await sleep(1500);
+    pastes = await bulk('Ctrl+V', 'ctrl+v', target.id);
+  }
 
   // 1. The template, last: it replaces the document.
   await session.evaluate(`() => {
@@ -167,9 +170,11 @@ try {
     const clock = list.every((r) => r.stamped) ? "the keydown's time stamp" : "the page's first keydown listener";
     console.log(`${name}: median ${ms(m, 0)} of ${list.length} (${list.map((r) => r.total.toFixed(0)).join(', ')} ms, from ${clock} to the frame that shows the new row); goal <= ${GOAL_MS} ms: ${verdict(m <= GOAL_MS)}`);
   };
-  line(`2. duplicate (Ctrl+D) of the ${subtree.toLocaleString('en')}-item folder`, duplicates);
-  console.log(`   of which the command itself (its work and its commit, in the executor): median ${ms(median(duplicates.map((r) => r.command)), 0)}; the rest is the view's`);
-  line(`3. paste (Ctrl+V) of the same ${subtree.toLocaleString('en')} items copied as checklist text`, pastes);
+  if (RUNS > 0) {
+    line(`2. duplicate (Ctrl+D) of the ${subtree.toLocaleString('en')}-item folder`, duplicates);
+    console.log(`   of which the command itself (its work and its commit, in the executor): median ${ms(median(duplicates.map((r) => r.command)), 0)}; the rest is the view's`);
+    line(`3. paste (Ctrl+V) of the same ${subtree.toLocaleString('en')} items copied as checklist text`, pastes);
+  }
 } finally {
   await app.stop();
   rmSync(home.base, { recursive: true, force: true });

@@ -5,7 +5,8 @@
 # + openbox); drives the built program, builds nothing.
 #   bench/bulk/run.sh
 # VELLANES_BUILD_DIR (default build-test: WebDriver needs the test build)
-# chooses the program; RUNS (default 3) the duplicates and pastes.
+# chooses the program; RUNS (default 3) the duplicates and pastes (0: the
+# template alone).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../drive.sh"

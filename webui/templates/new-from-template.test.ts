@@ -171,6 +171,13 @@ describe('a new document from a template', () => {
       stop();
     }
     expect(phases).toEqual(['parsing 0/0', 'building 20000/23430', 'building 23430/23430', 'done']);
+    // The first column's progress was worked out beside the write, every
+    // folder once: drawing it works out nothing more.
+    const { progress } = store.pool;
+    expect(progress.worked).toBe(30 + 150 + 750 + 3750);
+    const tops = read(() => store.columns.rootColumn.columnItems.map((row) => row.item.progression));
+    expect(tops).toEqual(new Array(30).fill(0));
+    expect(progress.worked).toBe(30 + 150 + 750 + 3750);
     const written = fake.files.get(NEW)!;
     expect(parse.mock.calls.filter(([text]) => text === written)).toEqual([]);
     const after = state();

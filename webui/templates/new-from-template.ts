@@ -17,11 +17,11 @@ import {
   prepareDocumentElements,
   replaceOpenDocument,
 } from '../document/file-store';
-import type { PlainItem } from '../document/document-file';
+import { wholeText } from '../document/kept-records';
 import type { PreparedDocument } from '../document/pool';
 import type { RootStore } from '../document/root-store';
 import { errorText, tryCatchAsync } from '../document/validation';
-import { findTemplate, type TemplateItem } from './templates';
+import { findTemplate } from './templates';
 import { templateDialogOf } from './dialog-part';
 
 const ACCEPTED_CONTEXTS: readonly UIContext[] = ['none', 'selection', 'nofile', 'dialog-templatemenu'];
@@ -65,21 +65,22 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
       this.fail('Unsaved changes', `The changes to "${current}" could not be saved, so it stays open.`);
     }
 
-    // The records, with their times as the file writes them, are the file's
-    // content and the elements the items are built from: the text is not
-    // parsed back. It is written as a document is saved (the text as it is,
-    // synced, renamed into place, giving the version written) while the page
-    // builds the items.
-    const elements = asDocumentElements(template.generate());
-    const content = JSON.stringify(elements);
+    // The records are the file's content and the elements the items are
+    // built from: the text is not parsed back. It is written as a document is
+    // saved (each record's text joined, synced, renamed into place, giving
+    // the version written) while the page builds the items and works out
+    // what the first columns show.
+    const records = template.generate();
+    const content = wholeText(records.map((record) => JSON.stringify(record)));
     const writing = tryCatchAsync(() => store.autosave.writeDocument(path, content, ''));
     let prepared: PreparedDocument;
     try {
-      prepared = await prepareDocumentElements(store, path, content.length >= LARGE_DOCUMENT_BYTES, () => elements);
+      prepared = await prepareDocumentElements(store, path, content.length >= LARGE_DOCUMENT_BYTES, () => records);
     } finally {
       store.file.setOpening(null);
     }
     replaceOpenDocument(store, () => store.pool.loadDocument(prepared));
+    workOutTopLevelProgress(store);
 
     const [failed, written] = await writing;
     if (failed !== null) {
@@ -100,15 +101,13 @@ export class NewFromTemplateCommand extends AsyncCommand<NewFromTemplateParams> 
 }
 
 /**
- * The records as `JSON.parse` of their text gives them back: each time as its
- * text, made once for the records that share it (a sibling list shares one).
+ * The progress of every top-level folder, as the first column shows it: it
+ * walks the whole tree once, and is worked out here while the file is still
+ * being written rather than when the column is first drawn.
  */
-function asDocumentElements(records: TemplateItem[]): PlainItem[] {
-  const texts = new Map<Date, string>();
-  const text = (time: Date): string => {
-    let written = texts.get(time);
-    if (written === undefined) texts.set(time, (written = time.toISOString()));
-    return written;
-  };
-  return records.map((record) => ({ ...record, createdAt: text(record.createdAt), updatedAt: text(record.updatedAt) }));
+function workOutTopLevelProgress(store: RootStore): void {
+  const { pool } = store;
+  runInAction(() => {
+    for (const item of pool.childrenOf('root')) pool.progress.figuresOf(item.id);
+  });
 }

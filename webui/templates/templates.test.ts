@@ -102,7 +102,7 @@ describe('TEMPLATES', () => {
 function checkRecords(records: TemplateItem[]): void {
   const seen = new Map<string, TemplateItem>();
   const lastKey = new Map<string, string>();
-  const timeOf = new Map<string, number>();
+  const timeOf = new Map<string, string>();
   const problems: string[] = [];
   for (const item of records) {
     if (item.parent_id !== 'root' && !seen.has(item.parent_id)) problems.push(`${item.text}: parent not before it`);
@@ -111,9 +111,10 @@ function checkRecords(records: TemplateItem[]): void {
     const before = lastKey.get(item.parent_id);
     if (before !== undefined && !(item.position > before)) problems.push(`${item.text}: key not after its sibling`);
     lastKey.set(item.parent_id, item.position);
-    if (item.createdAt.getTime() !== item.updatedAt.getTime()) problems.push(`${item.text}: createdAt differs`);
-    const time = timeOf.get(item.parent_id) ?? item.createdAt.getTime();
-    if (item.createdAt.getTime() !== time) problems.push(`${item.text}: another time than its siblings`);
+    if (item.createdAt !== item.updatedAt) problems.push(`${item.text}: createdAt differs`);
+    if (new Date(item.createdAt).toISOString() !== item.createdAt) problems.push(`${item.text}: not a time as written`);
+    const time = timeOf.get(item.parent_id) ?? item.createdAt;
+    if (item.createdAt !== time) problems.push(`${item.text}: another time than its siblings`);
     timeOf.set(item.parent_id, time);
     if (item.finished !== false || item.finishedAt !== null) problems.push(`${item.text}: finished`);
   }

@@ -14,12 +14,12 @@ export interface TemplateNode {
   children?: TemplateNode[];
 }
 
-/** A generated record: the eight item fields, times as time values. */
+/** A generated record: the eight item fields, times as the file writes them. */
 export interface TemplateItem extends PlainItem {
   finished: false;
   finishedAt: null;
-  createdAt: Date;
-  updatedAt: Date;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface DocumentTemplate {
@@ -32,7 +32,7 @@ export interface DocumentTemplate {
   generate: () => TemplateItem[];
 }
 
-function record(parentId: string, position: string, text: string, time: Date): TemplateItem {
+function record(parentId: string, position: string, text: string, time: string): TemplateItem {
   return {
     id: createItemId(),
     parent_id: parentId,
@@ -43,6 +43,15 @@ function record(parentId: string, position: string, text: string, time: Date): T
     createdAt: time,
     updatedAt: time,
   };
+}
+
+// The keys of a new list of `count` siblings are always the same: made once
+// for each count (the lists only read them).
+const firstKeys = new Map<number, readonly string[]>();
+function keysOfNewList(count: number): readonly string[] {
+  let keys = firstKeys.get(count);
+  if (keys === undefined) firstKeys.set(count, (keys = Object.freeze(generatePositions(count))));
+  return keys;
 }
 
 /**
@@ -57,8 +66,8 @@ export function buildTemplateItems(nodes: readonly TemplateNode[], parentId = 'r
 
 function appendTemplateItems(nodes: readonly TemplateNode[], parentId: string, out: TemplateItem[]): void {
   // One time per sibling list, taken when the list is started.
-  const now = new Date();
-  const keys = generatePositions(nodes.length);
+  const now = new Date().toISOString();
+  const keys = keysOfNewList(nodes.length);
   nodes.forEach((node, index) => {
     const item = record(parentId, keys[index], node.text, now);
     out.push(item);
@@ -81,8 +90,8 @@ export function generateStressTestItems(
 ): void {
   if (level > depth) return;
   const count = level === 1 ? levelOneCount : childCount;
-  const now = new Date();
-  const keys = generatePositions(count);
+  const now = new Date().toISOString();
+  const keys = keysOfNewList(count);
   for (let n = 1; n <= count; n++) {
     const item = record(parentId, keys[n - 1], `Task level ${level}, item ${n}`, now);
     out.push(item);
