@@ -9,6 +9,14 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    // A script loaded later is asked for once, when it is imported: the
+    // program's own address answers from memory, and the engine keeps no
+    // copy of an answer to reuse, so an early hint fetched each script twice.
+    modulePreload: false,
+    // One style sheet, read before the first screen: a sheet that came with a
+    // script loaded later would make the engine restyle and draw the window
+    // again when it arrived.
+    cssCodeSplit: false,
     rolldownOptions: {
       // Scripts in ASCII alone: the web view keeps a script holding any other
       // character as two bytes a character, for its parse and for the run.

@@ -402,7 +402,8 @@ test('a large document shows its progress while it opens, and opens whole', asyn
     assert.ok(seen.some((s) => /^building Building the items… [\d,]+ of 150,150$/.test(s)), `progress seen: ${seen.join(' | ')}`);
     assert.equal(await session.execute(`return document.querySelector('.opening-progress');`), null);
     assert.deepEqual(await counts(id('f149')), [150, 1000]);
-    assert.equal((await rows(session))[0], 'Folder 0');
+    // The page draws the store's rows in a task of its own after the store is filled.
+    await waitFor(async () => (await rows(session))[0] === 'Folder 0', { what: 'the first column drawn' });
     await waitFor(async () => (await rows(session, id('f000')))[0] === 'Task 0.0 ' + pad, { what: "the first folder's tasks" });
   } finally {
     await stop();

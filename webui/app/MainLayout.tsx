@@ -3,11 +3,13 @@
 // beside them. It installs the window-wide input handling, follows its own
 // size for the column layout, opens the documents the host hands over,
 // corrects the page zoom, and switches the window to a compact strip while a
-// local stack runs.
+// local stack runs. What the first screen does not show (the columns, the
+// dialogs, the file guard) is mounted once that screen has been painted,
+// each view's code loading apart.
 
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useStore } from '../document/store-context';
 import { native } from '../host/commands';
 import { isInHost } from '../host/host';
@@ -16,7 +18,7 @@ import { useDragCopyModifier, useMouseDownHandler, useMouseMoveHandler, useMouse
 import { applyDpiZoom } from './dpi-zoom';
 import { useAppVersion, useContainerSize, useContextMenuHandler, useStartupFile } from './hooks';
 import { useKeyboardBindings } from '../view/bindings';
-import { slotHooks, slots, type CheckForUpdates } from './slots';
+import { laterViews, slotHooks, slots, type CheckForUpdates } from './slots';
 import { stackOf } from '../stack/store/stack-store';
 import './app.css';
 
@@ -36,8 +38,45 @@ export function showWindow(): void {
   native.showWindow().catch((error: unknown) => console.error('show_window failed:', error));
 }
 
+/**
+ * False until the first frame in which the layout shows has been drawn
+ * (its layout and painting done, what remains is the engine's to put on
+ * screen); then true for good. Where the page draws no frames (a hidden or
+ * headless page), after a short time instead.
+ */
+export function useFirstScreenPainted(): boolean {
+  const [painted, setPainted] = useState(false);
+  useEffect(() => {
+    if (painted) return;
+    let frame: number | undefined;
+    let drawn: ReturnType<typeof setTimeout> | undefined;
+    const timer = setTimeout(() => setPainted(true), FIRST_SCREEN_WAIT_MS);
+    if (typeof requestAnimationFrame === 'function') {
+      // The callback runs as the frame starts; a task queued from it runs once the frame is drawn.
+      frame = requestAnimationFrame(() => {
+        drawn = setTimeout(() => setPainted(true), 0);
+      });
+    }
+    return () => {
+      clearTimeout(timer);
+      clearTimeout(drawn);
+      if (frame !== undefined) cancelAnimationFrame(frame);
+    };
+  }, [painted]);
+  return painted;
+}
+
+/** How long the layout waits for its first frame before it mounts the rest anyway. */
+export const FIRST_SCREEN_WAIT_MS = 500;
+
+/** Shows nothing while the view's code loads. */
+function Later({ children }: { children: ReactNode }) {
+  return <Suspense fallback={null}>{children}</Suspense>;
+}
+
 export const MainLayout = observer(function MainLayout() {
   const store = useStore();
+  const painted = useFirstScreenPainted();
   const containerRef = useRef<HTMLElement>(null);
   const { checkForUpdates } = slotHooks.useUpdater();
   const { isCompactMode, enterCompactMode, exitCompactMode } = slotHooks.useCompactWindow(COMPACT_WINDOW_SIZE);
@@ -80,10 +119,19 @@ export const MainLayout = observer(function MainLayout() {
   useStartupFile();
   const version = useAppVersion();
 
+  // The columns' code is asked for once the first screen is painted, before a document opens.
+  useEffect(() => {
+    if (painted) laterViews.columns.load().catch((error: unknown) => console.error('loading the columns failed:', error));
+  }, [painted]);
+
   if (closing) return <div className="main-layout__blank" />;
   if (isRunning && isCompactMode) {
     const StackRunner = slots.stackRunner;
-    return <StackRunner onClose={() => void closeRunner()} />;
+    return (
+      <Later>
+        <StackRunner onClose={() => void closeRunner()} />
+      </Later>
+    );
   }
 
   const {
@@ -102,19 +150,37 @@ export const MainLayout = observer(function MainLayout() {
   const dragging = store.ui.dragging?.status === 'drag';
   return (
     <main ref={containerRef} className={dragging ? 'app main-layout cursor-grabbing' : 'app main-layout'} data-version={version}>
-      {store.file.currentFile !== null ? <Columns /> : <FilesDialog />}
+      {store.file.currentFile !== null ? (
+        <Later>
+          <Columns />
+        </Later>
+      ) : (
+        <FilesDialog />
+      )}
       <ContextMenu />
-      <PrintDialog />
-      <StackDialog />
-      <SettingsDialog />
+      {painted && (
+        <Later>
+          <PrintDialog />
+          <StackDialog />
+          <SettingsDialog />
+        </Later>
+      )}
       <CommandMenu />
-      <MovePicker />
-      <SearchDialog />
-      <TrashDialog />
-      <TemplateMenu />
+      {painted && (
+        <Later>
+          <MovePicker />
+          <SearchDialog />
+          <TrashDialog />
+          <TemplateMenu />
+        </Later>
+      )}
       <UpdateNotifier />
       <HelpPopup />
-      <FileGuard />
+      {painted && (
+        <Later>
+          <FileGuard />
+        </Later>
+      )}
     </main>
   );
 });

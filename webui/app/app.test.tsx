@@ -67,8 +67,10 @@ vi.mock('../view/menus', () => ({
 }));
 
 const { App } = await import('./App');
+const { FIRST_SCREEN_WAIT_MS } = await import('./MainLayout');
 const { applyDpiZoom, zoomCorrection } = await import('./dpi-zoom');
 const { slotHooks, slots } = await import('./slots');
+type StackRunnerProps = import('./slots').StackRunnerProps;
 type Slots = typeof slots;
 type Hooks = typeof slotHooks;
 
@@ -186,8 +188,10 @@ describe('application root and main layout', () => {
     expect(fake.callsOf('show_window')).toHaveLength(2);
   });
 
-  test('mounts the files dialog or the columns first, then every dialog in a fixed order', async () => {
+  test('mounts the files dialog or the columns first, then every dialog in a fixed order; what the first screen does not show, once it is painted', async () => {
     await mountLoaded();
+    const firstScreen = ['ContextMenu', 'CommandMenu', 'updateNotifier', 'helpPopup'];
+    expect(mounts()).toEqual(['FilesDialog', ...firstScreen]);
     const dialogs = [
       'ContextMenu',
       'printDialog',
@@ -202,10 +206,26 @@ describe('application root and main layout', () => {
       'helpPopup',
       'fileGuard',
     ];
+    // No frame is drawn here: the layout stops waiting for one.
+    await act(() => vi.advanceTimersByTimeAsync(FIRST_SCREEN_WAIT_MS));
     expect(mounts()).toEqual(['FilesDialog', ...dialogs]);
     await openDocument();
     expect(currentFile()).toBe(PATH);
     expect(mounts()).toEqual(['columns', ...dialogs]);
+  });
+
+  test('the views the first screen does not show mount once its first frame has been drawn', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    vi.stubGlobal('cancelAnimationFrame', () => undefined);
+    await mountLoaded();
+    expect(mounts()).not.toContain('printDialog');
+    act(() => frames.shift()!(performance.now()));
+    expect(mounts()).not.toContain('printDialog');
+    await settle();
+    expect(mounts()).toContain('printDialog');
+    expect(mounts()).toContain('fileGuard');
+    vi.unstubAllGlobals();
   });
 
   test('runs its window-wide hooks in the fixed order', async () => {
@@ -276,6 +296,21 @@ describe('application root and main layout', () => {
     vi.unstubAllGlobals();
   });
 
+  test('reads its size once before its first frame is painted, ahead of the observer', async () => {
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        observe() {}
+        disconnect() {}
+        unobserve() {}
+      },
+    );
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ width: 1050, height: 700 } as DOMRect);
+    await mountLoaded();
+    expect(read(() => [store.ui.containerSize.width, store.ui.maxDisplayedColumns])).toEqual([1050, 3]);
+    vi.unstubAllGlobals();
+  });
+
   test('a running local stack switches to the compact runner; closing it blanks the window until restored', async () => {
     let finishExit: () => void = () => undefined;
     slotHooks.useCompactWindow = (size) => {
@@ -296,7 +331,7 @@ describe('application root and main layout', () => {
         ),
       };
     };
-    slots.stackRunner = ({ onClose }) => (
+    slots.stackRunner = ({ onClose }: StackRunnerProps) => (
       <button data-mount="runner" onClick={onClose}>
         close
       </button>

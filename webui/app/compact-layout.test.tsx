@@ -34,6 +34,10 @@ beforeEach(() => {
   fake.handle('plugin:app|version', () => '0.8.6');
   store = storeWith(stackDocument());
   slots.columns = () => <div className="normal-view">columns</div>;
+  // The other dialogs, whose scripts load apart, have their own tests.
+  for (const name of ['printDialog', 'settingsDialog', 'movePicker', 'searchDialog', 'trashDialog', 'templateMenu', 'fileGuard'] as const) {
+    slots[name] = () => null;
+  }
   slots.stackDialog = StackDialog;
   slots.stackRunner = StackRunner;
   slotHooks.useCompactWindow = useCompactWindow;

@@ -3,7 +3,7 @@
 // host.
 
 import { autorun, runInAction } from 'mobx';
-import { useEffect, useRef, useState, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { app, events, native } from '../host/commands';
 import { isInHost } from '../host/host';
 import { useStore } from '../document/store-context';
@@ -66,10 +66,23 @@ export function useContextMenuHandler(): void {
   });
 }
 
-/** Reports the content size of the element to the interface state; the observer is renewed after every render. */
+/**
+ * Reports the content size of the element to the interface state; the
+ * observer is renewed after every render. The size is also read once as the
+ * element first appears, before that frame is painted: what depends on it
+ * (the help bar, the number of columns) is then in the first frame rather
+ * than in the one after the observer's first report.
+ */
 export function useContainerSize(ref: RefObject<HTMLElement | null>): void {
   const store = useStore();
   const observed = useRef<{ element: HTMLElement; observer: ResizeObserver } | null>(null);
+
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    const { width, height } = element.getBoundingClientRect();
+    if (width > 0 && height > 0) runInAction(() => store.ui.setContainerSize(width, height));
+  }, [ref, store]);
 
   useEffect(() => {
     const element = ref.current;

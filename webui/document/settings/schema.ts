@@ -296,9 +296,13 @@ export interface ConfigurationError {
   message: string;
 }
 
+/** Filled from the schema once: filling takes the schema walk 10 to 25 ms, a copy a tenth of a millisecond. */
+let defaultConfiguration: Configuration | undefined;
+
 /** The default settings: an empty record filled with defaults. A new record each call. */
 export function createDefaultConfiguration(): Configuration {
-  return Value.Default(configurationSchema, {}) as Configuration;
+  defaultConfiguration ??= Value.Default(configurationSchema, {}) as Configuration;
+  return structuredClone(defaultConfiguration);
 }
 
 export function checkConfiguration(value: unknown): value is Configuration {

@@ -1,9 +1,10 @@
 // The interface's first steps, run once as this module loads and before the
-// root store exists: the schema formats, the strict configuration of the
-// observable state, and error reporting.
+// root store exists: the first screen's fonts, the schema formats, the strict
+// configuration of the observable state, and error reporting.
 
 import { configure } from 'mobx';
 import { registerFormats } from '../../document/formats';
+import { loadFirstScreenFonts } from './first-fonts';
 import { initErrorReporting } from './error-reporting';
 
 /** Observable state changes only inside actions and is read only inside reactions or actions. */
@@ -15,6 +16,7 @@ export const STRICT_STATE = {
   disableErrorBoundaries: true,
 } as const;
 
+loadFirstScreenFonts();
 registerFormats();
 configure(STRICT_STATE);
 initErrorReporting();

@@ -1,8 +1,10 @@
-// A small text naming the application, its version and the platform.
+// A small text naming the application, its version and the platform. The
+// answers can be asked for before the label mounts (loadAppInfo): a label
+// that mounts after they have come shows them in its first frame.
 
 import { useEffect, useState } from 'react';
 import { app } from '../../host/commands';
-import { host } from '../../host/host';
+import { host, type Host } from '../../host/host';
 
 export interface VersionLabelProps {
   className?: string;
@@ -23,20 +25,59 @@ function platformName(): string {
   }
 }
 
+type AppFact = 'version' | 'name';
+
+/** The host's answers, asked for once per host; a failed request is asked again by the next label. */
+const asked = new WeakMap<Host, Map<AppFact, Promise<string>>>();
+const answered = new WeakMap<Host, Map<AppFact, string>>();
+
+function ask(fact: AppFact): Promise<string> {
+  const shell = host();
+  const pending = asked.get(shell) ?? new Map<AppFact, Promise<string>>();
+  asked.set(shell, pending);
+  let answer = pending.get(fact);
+  if (!answer) {
+    answer = (fact === 'version' ? app.version() : app.name()).then((value) => {
+      const known = answered.get(shell) ?? new Map<AppFact, string>();
+      answered.set(shell, known.set(fact, value));
+      return value;
+    });
+    answer.catch(() => pending.delete(fact));
+    pending.set(fact, answer);
+  }
+  return answer;
+}
+
+/** Asks the host for the application's version and name, or gives the answers already asked for. */
+export function loadAppInfo(showName = true): Promise<AppInfo> {
+  return Promise.all([ask('version'), showName ? ask('name') : Promise.resolve('')]).then(([version, name]) => ({ version, name }));
+}
+
+function knownAppInfo(showName: boolean): AppInfo | null {
+  try {
+    const known = answered.get(host());
+    const version = known?.get('version');
+    const name = showName ? known?.get('name') : '';
+    return version !== undefined && name !== undefined ? { version, name } : null;
+  } catch {
+    return null;
+  }
+}
+
 export function versionText(info: AppInfo, showPrefix: boolean, showName: boolean, platform: string): string {
   const name = showName && info.name !== '' ? `${info.name} ` : '';
   return `${name}${showPrefix ? 'v' : ''}${info.version} ${platform}`;
 }
 
 export function VersionLabel({ className = '', showPrefix = true, showName = false }: VersionLabelProps) {
-  const [info, setInfo] = useState<AppInfo | null>(null);
+  const [info, setInfo] = useState<AppInfo | null>(() => knownAppInfo(showName));
 
   useEffect(() => {
     let live = true;
-    setInfo(null);
-    Promise.all([app.version(), showName ? app.name() : Promise.resolve('')])
-      .then(([version, name]) => {
-        if (live) setInfo({ version, name });
+    setInfo(knownAppInfo(showName));
+    loadAppInfo(showName)
+      .then((answers) => {
+        if (live) setInfo(answers);
       })
       .catch((error: unknown) => {
         console.error("Erreur lors de la récupération des informations de l'application:", error);

@@ -11,7 +11,7 @@ export type { HighlightRange, ListMatch } from './list-search';
 export { FileMenu, printFromMenu } from './FileMenu';
 export { FILES_DIALOG_FOCUS_DELAY_MS, FilesDialog, filesDialogEntries } from './FilesDialog';
 export type { FilesDialogEntry } from './FilesDialog';
-export { VersionLabel } from './VersionLabel';
+export { loadAppInfo, VersionLabel } from './VersionLabel';
 export type { VersionLabelProps } from './VersionLabel';
 export { OpenSettingsDialogCommand, OpenTemplateDialogCommand, OpenTrashMenuCommand } from './dialog-commands';
 export { SUPPORT_URL, openSupportPage } from './support';

@@ -28,6 +28,7 @@ import {
   OpenTemplateDialogCommand,
   OpenTrashMenuCommand,
   VersionLabel,
+  loadAppInfo,
   columnEntries,
   itemEntries,
   printFromMenu,
@@ -625,6 +626,19 @@ describe('version label', () => {
     render(<VersionLabel showPrefix={false} />);
     await settle();
     expect(container.textContent).toBe('0.8.6 linux');
+  });
+
+  test('a label mounted after the answers were asked for shows them in its first frame; a failed request is asked again', async () => {
+    fake.failCommand('plugin:app|version', 'not yet', 1);
+    await loadAppInfo().catch(() => undefined);
+    render(<VersionLabel />);
+    expect(container.textContent).toBe('Chargement...');
+    await settle();
+    expect(container.textContent).toBe('v0.8.6 linux');
+    await loadAppInfo();
+    render(<VersionLabel showPrefix showName />);
+    expect(container.textContent).toBe('Vellanes v0.8.6 linux');
+    expect(fake.callsOf('plugin:app|version')).toHaveLength(2);
   });
 
   test('a failed request shows "Inconnue" and "Application"', async () => {
