@@ -29,6 +29,7 @@ const SETTLE_MS = 30;
 // damage reports on the window (bench/damage_watch.c), and waits DAMAGE_MS
 // after each press so that what it animates is counted with it.
 // DAMAGE=rects also prints each press's rectangles.
+// PAGE_SETUP is a script run in the page before the presses (to try a change).
 const DAMAGE = process.env.DAMAGE === '1' || process.env.DAMAGE === 'rects';
 const DAMAGE_MS = 400;
 const BUILD = process.env.VELLANES_BUILD_DIR;
@@ -116,6 +117,7 @@ async function measureDocument(shape, size) {
       interval: 250,
     });
     await session.evaluate(PROBE);
+    if (process.env.PAGE_SETUP) await session.execute(process.env.PAGE_SETUP);
     const window = await programWindow();
     await focusWindow(window);
     const damage = DAMAGE ? watchDamage(window) : null;
@@ -236,7 +238,7 @@ async function measureDocument(shape, size) {
 console.log(`keys typed with xdotool into the focused window; ${PRESSES} presses of each key; from the keydown's time stamp to the end of the first frame that shows the effect`);
 console.log(
   process.env.VELLANES_COMPOSITING === 'on'
-    ? 'the engine composites, as the program runs for users'
+    ? 'the program chooses how the engine draws, as for users: it composites with a GPU, and draws without compositing on a machine with none'
     : 'the engine draws without compositing (WEBKIT_DISABLE_COMPOSITING_MODE=1), as the tests run: each frame repaints the bounding box of what changed',
 );
 const all = [];

@@ -9,9 +9,10 @@
 # VELLANES_BUILD_DIR (default build-test: WebDriver needs the test build)
 # chooses the program; PRESSES (default 50) the presses per key; SIZES and
 # SHAPES (deep,column) the documents; KEYS (ArrowDown,Tab,...) the keys besides the floor;
-# DAMAGE=1 adds what each press repainted. The engine composites, as the
-# program runs for users; VELLANES_COMPOSITING=off draws without, as the tests
-# do (each frame then repaints the bounding box of what changed).
+# DAMAGE=1 adds what each press repainted. The program chooses how the engine
+# draws, as it does for users (it composites with a GPU, and draws without
+# compositing on a machine with none); VELLANES_COMPOSITING=off draws without,
+# as the tests do (each frame then repaints the bounding box of what changed).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../drive.sh"

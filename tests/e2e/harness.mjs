@@ -68,8 +68,9 @@ function childEnv(extra) {
   env.GTK_A11Y = 'none';
   env.NO_AT_BRIDGE = '1';
   // The tests draw without the engine's compositing, the steadier mode under
-  // Xvfb. The program itself sets nothing, so users get compositing: a
-  // benchmark run with VELLANES_COMPOSITING=on measures that mode.
+  // Xvfb. The program itself composites where the machine has a GPU and draws
+  // without it where it has none: a benchmark run with VELLANES_COMPOSITING=on
+  // leaves that choice to the program, as for users.
   if (process.env.VELLANES_COMPOSITING === 'on') delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
   else env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
   return env;

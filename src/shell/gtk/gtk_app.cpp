@@ -21,6 +21,7 @@
 #include "shell/gtk/gtk_main_loop.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_scripts.hpp"
+#include "shell/gtk/render_node.hpp"
 #include "shell/gtk/request_body.hpp"
 #include "shell/services/general_services.hpp"
 #include "shell/services/opener_service.hpp"
@@ -180,6 +181,7 @@ class GtkApplication : public Application {
     webkit_user_content_manager_register_script_message_handler_with_reply(user_content_, "vellanes", nullptr);
     g_signal_connect(user_content_, "script-message-with-reply-received::vellanes", G_CALLBACK(&on_message), this);
 
+    const bool gpu = has_render_node();
     for (const auto& settings : config.windows) {
       if (!settings.create) continue;
       auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
@@ -188,6 +190,13 @@ class GtkApplication : public Application {
       WebKitSettings* web_settings = webkit_web_view_get_settings(view);
       webkit_settings_set_enable_developer_extras(web_settings, options_.automation);
       webkit_settings_set_javascript_can_access_clipboard(web_settings, TRUE);
+      // Without a GPU the engine composites in software and hands every frame
+      // of the whole view through the display server: a check mark drawing
+      // itself or the strip sliding then costs a whole-window transfer per
+      // frame, and the display server falls up to a second behind the keys.
+      // Drawn without compositing, a frame repaints only what changed.
+      if (!gpu)
+        webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
       g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
       g_signal_connect(view, "create", G_CALLBACK(&on_create), this);
       if (settings.label == "main") main_view_ = view;
