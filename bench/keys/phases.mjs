@@ -10,6 +10,8 @@
 // SIZES (default 100,1000), SHAPES (deep,column) and PRESSES (default 20)
 // choose the documents and presses; KEYS (names of the list below) the keys;
 // PAGE_SETUP a script run in the page before the presses (to try a change);
+// AGAINST_PAGE_SETUP the one run in the AGAINST build's page instead (with
+// AGAINST naming this same build, measures a page change against none);
 // LAYOUT_FIRST=1 times the frame's style and layout apart from the rest;
 // SCREEN (WxH, default 1280x800) the size of the display the window fills;
 // DETAIL=1 lists the DOM mutations of one press of each key;
@@ -255,7 +257,7 @@ const PROFILE_PROBE = `() => {
   }
 }`;
 
-async function profile(shape, size, binary) {
+async function profile(shape, size, binary, setup) {
   const doc = shape === 'deep' ? deepTree(size) : oneColumn(size);
   const home = makeHome('bench-phases');
   const path = join(home.base, `${shape}-${size}.vel`);
@@ -268,7 +270,7 @@ async function profile(shape, size, binary) {
     const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
     await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), { what: 'the first column', timeout: 300000, interval: 250 });
     await session.evaluate(PHASES_PROBE);
-    if (process.env.PAGE_SETUP) await session.execute(process.env.PAGE_SETUP);
+    if (setup) await session.execute(setup);
     if (process.env.LAYOUT_FIRST) await session.execute('window.__phases.layoutFirst = true;');
     if (process.env.DETAIL) await session.execute('window.__phases.detail = true;');
     await focusWindow(await programWindow());
@@ -312,8 +314,8 @@ async function profile(shape, size, binary) {
 const fmt = (values) => `${median(values).toFixed(1)}/${p95(values).toFixed(1)}`;
 console.log(`${PRESSES} presses of each key; median/p95 ms of each phase; layout reads per press (count, ms); DOM mutations per press`);
 // The builds: the one chosen, and the one to compare it with.
-const BUILDS = [{ name: 'this build', binary: appBinary }];
-if (process.env.AGAINST) BUILDS.unshift({ name: 'against', binary: join(process.env.AGAINST, 'Vellanes') });
+const BUILDS = [{ name: 'this build', binary: appBinary, setup: process.env.PAGE_SETUP }];
+if (process.env.AGAINST) BUILDS.unshift({ name: 'against', binary: join(process.env.AGAINST, 'Vellanes'), setup: process.env.AGAINST_PAGE_SETUP ?? process.env.PAGE_SETUP });
 if (BUILDS.length > 1) console.log(`builds: ${BUILDS.map((b) => `${b.name} = ${b.binary}`).join('; ')}`);
 const tasks = [];
 let turn = 0;
@@ -322,7 +324,7 @@ for (const size of SIZES) {
    // Alternated: the build that goes first changes from one document to the next.
    const order = turn++ % 2 === 0 ? BUILDS : [...BUILDS].reverse();
    for (const build of order) {
-    const result = await profile(shape, size, build.binary);
+    const result = await profile(shape, size, build.binary, build.setup);
     for (const { keyCase, records } of result) tasks.push({ build: build.name, size, shape, key: keyCase.name, task: median(records.map((r) => r.task - r.start)), p95: p95(records.map((r) => r.task - r.start)) });
     console.log(`\n${size.toLocaleString('en')} items, ${shape}${BUILDS.length > 1 ? `, ${build.name}` : ''}`);
     const rows = [['key', 'task', 'of it listeners', 'to frame', 'frame callbacks', 'style+layout', 'frame render', 'of it timers', 'of it resize observers', 'page posts (ms after frame)', 'total', 'reads in task', 'reads in callbacks', 'mutations']];
