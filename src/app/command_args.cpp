@@ -39,12 +39,6 @@ Result<std::uint64_t> read_unsigned(const json& value, std::uint64_t max, std::s
   return mismatch(value, where, expected, value.is_number_integer());
 }
 
-Result<std::optional<std::string>> read_optional_text(const json& value, std::string_view where) {
-  if (value.is_null()) return std::optional<std::string>{};
-  if (!value.is_string()) return mismatch(value, where, kText);
-  return std::optional<std::string>{value.get<std::string>()};
-}
-
 }  // namespace
 
 std::string describe_json(const json& value) {

@@ -70,7 +70,7 @@ export function useFirstScreenPainted(): boolean {
 export const FIRST_SCREEN_WAIT_MS = 500;
 
 /** Shows nothing while the view's code loads. */
-function Later({ children }: { children: ReactNode }) {
+function WhileLoading({ children }: { children: ReactNode }) {
   return <Suspense fallback={null}>{children}</Suspense>;
 }
 
@@ -128,9 +128,9 @@ export const MainLayout = observer(function MainLayout() {
   if (isRunning && isCompactMode) {
     const StackRunner = slots.stackRunner;
     return (
-      <Later>
+      <WhileLoading>
         <StackRunner onClose={() => void closeRunner()} />
-      </Later>
+      </WhileLoading>
     );
   }
 
@@ -151,35 +151,35 @@ export const MainLayout = observer(function MainLayout() {
   return (
     <main ref={containerRef} className={dragging ? 'app main-layout cursor-grabbing' : 'app main-layout'} data-version={version}>
       {store.file.currentFile !== null ? (
-        <Later>
+        <WhileLoading>
           <Columns />
-        </Later>
+        </WhileLoading>
       ) : (
         <FilesDialog />
       )}
       <ContextMenu />
       {painted && (
-        <Later>
+        <WhileLoading>
           <PrintDialog />
           <StackDialog />
           <SettingsDialog />
-        </Later>
+        </WhileLoading>
       )}
       <CommandMenu />
       {painted && (
-        <Later>
+        <WhileLoading>
           <MovePicker />
           <SearchDialog />
           <TrashDialog />
           <TemplateMenu />
-        </Later>
+        </WhileLoading>
       )}
       <UpdateNotifier />
       <HelpPopup />
       {painted && (
-        <Later>
+        <WhileLoading>
           <FileGuard />
-        </Later>
+        </WhileLoading>
       )}
     </main>
   );

@@ -209,8 +209,12 @@ TEST(DocumentRecords, KeepOnlyTheTextsTheirRecordsLieInAndATextOfTheirOwnWhenMos
       EXPECT_EQ(out.texts.size(), (c.old_text_kept ? 1u : 0u) + (changes.sent.empty() ? 0u : 1u)) << c.name;
     }
     // Records that follow each other in one text are written as one piece.
-    if (std::string(c.name) == "nothing changed") EXPECT_EQ(out.pieces().size(), 3u);
-    if (std::string(c.name) == "one record changed") EXPECT_EQ(out.pieces().size(), 3u + 2 * 2);
+    if (std::string(c.name) == "nothing changed") {
+      EXPECT_EQ(out.pieces().size(), 3u);
+    }
+    if (std::string(c.name) == "one record changed") {
+      EXPECT_EQ(out.pieces().size(), 3u + 2 * 2);
+    }
   }
 }
 

@@ -705,7 +705,9 @@ TEST(SingleInstance, OnlyAPrivateRuntimeFolderOfOursIsTrusted) {
       EXPECT_EQ(second.core->exit_before_window, 0);
       struct stat st {};
       ASSERT_EQ(::lstat(runtime.c_str(), &st), 0);
-      if (std::string(c.name).starts_with("missing")) EXPECT_EQ(st.st_mode & 07777, 0700u);
+      if (std::string(c.name).starts_with("missing")) {
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+      }
       continue;
     }
     // Both start on their own, nothing is put in the folder, and the log says why.
