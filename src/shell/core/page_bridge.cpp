@@ -6,6 +6,7 @@
 #include <new>
 
 #include "shell/core/json_input.hpp"
+#include "types/decimal.hpp"
 #include "types/utf8.hpp"
 
 namespace vellanes::shell {
@@ -203,15 +204,7 @@ Result<bool> RequestBody::filled(std::size_t count) {
   return true;
 }
 
-std::optional<std::size_t> announced_length(std::string_view value) {
-  if (value.empty() || value.size() > 19) return std::nullopt;
-  std::size_t length = 0;
-  for (const char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    length = length * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return length;
-}
+std::optional<std::size_t> announced_length(std::string_view value) { return parse_decimal(value); }
 
 std::string request_body_error(std::string_view reason) {
   return fmt::format("The call's body could not be read: {}", reason);

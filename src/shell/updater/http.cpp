@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "types/decimal.hpp"
+
 namespace vellanes::shell::updater {
 namespace {
 
@@ -140,18 +142,7 @@ Status check_url_allowed(const Url& url) {
   return fail(fmt::format("{} is not an https address", url.text));
 }
 
-std::optional<std::uint64_t> parse_content_length(std::string_view raw) {
-  const auto s = trim(raw);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
+std::optional<std::uint64_t> parse_content_length(std::string_view raw) { return parse_decimal(trim(raw)); }
 
 std::string status_text(long code) {
   static const std::map<long, std::string_view> kPhrases = {
