@@ -27,25 +27,28 @@ function platformName(): string {
 
 type AppFact = 'version' | 'name';
 
+/** A question put to the host, and its answer once it has come. */
+interface Asked {
+  answer: Promise<string>;
+  value?: string;
+}
+
 /** The host's answers, asked for once per host; a failed request is asked again by the next label. */
-const asked = new WeakMap<Host, Map<AppFact, Promise<string>>>();
-const answered = new WeakMap<Host, Map<AppFact, string>>();
+const asked = new WeakMap<Host, Map<AppFact, Asked>>();
 
 function ask(fact: AppFact): Promise<string> {
   const shell = host();
-  const pending = asked.get(shell) ?? new Map<AppFact, Promise<string>>();
-  asked.set(shell, pending);
-  let answer = pending.get(fact);
-  if (!answer) {
-    answer = (fact === 'version' ? app.version() : app.name()).then((value) => {
-      const known = answered.get(shell) ?? new Map<AppFact, string>();
-      answered.set(shell, known.set(fact, value));
-      return value;
-    });
-    answer.catch(() => pending.delete(fact));
-    pending.set(fact, answer);
-  }
-  return answer;
+  let facts = asked.get(shell);
+  if (!facts) asked.set(shell, (facts = new Map()));
+  const known = facts.get(fact);
+  if (known) return known.answer;
+  const question: Asked = {
+    answer: (fact === 'version' ? app.version() : app.name()).then((value) => (question.value = value)),
+  };
+  const pending = facts;
+  question.answer.catch(() => pending.delete(fact));
+  facts.set(fact, question);
+  return question.answer;
 }
 
 /** Asks the host for the application's version and name, or gives the answers already asked for. */
@@ -55,9 +58,9 @@ export function loadAppInfo(showName = true): Promise<AppInfo> {
 
 function knownAppInfo(showName: boolean): AppInfo | null {
   try {
-    const known = answered.get(host());
-    const version = known?.get('version');
-    const name = showName ? known?.get('name') : '';
+    const facts = asked.get(host());
+    const version = facts?.get('version')?.value;
+    const name = showName ? facts?.get('name')?.value : '';
     return version !== undefined && name !== undefined ? { version, name } : null;
   } catch {
     return null;
