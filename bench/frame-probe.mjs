@@ -89,13 +89,13 @@ export async function xkey(combination) {
 }
 
 /**
- * Writes the records to `path` and starts the program on it under
- * WebDriver (outside services pointed at a closed port); gives the started
- * program once its columns are in the page.
+ * Writes the records to `path` and starts the program (`binary`, the test
+ * build's by default) on it under WebDriver (outside services pointed at a
+ * closed port); gives the started program once its columns are in the page.
  */
-export async function openDriven(home, path, records) {
+export async function openDriven(home, path, records, binary = appBinary) {
   writeFileSync(path, JSON.stringify(records));
-  const app = await startDriven(home, { binary: appBinary, args: [path], extraEnv: { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' } });
+  const app = await startDriven(home, { binary, args: [path], extraEnv: { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' } });
   await waitForPage(app.session, '.column');
   await app.session.setTimeouts(600000);
   return app;

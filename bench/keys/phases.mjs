@@ -21,12 +21,12 @@
 // largest;
 // PROFILE=1 times the methods of the page's store (inclusive: a method's time
 // holds that of the methods it calls) and lists the heaviest of each key.
-import { rmSync, writeFileSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { appBinary, makeHome, sleep, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
+import { appBinary, makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
 import { deepTree, oneColumn } from '../documents.mjs';
 import { median, p95, printTable } from '../figures.mjs';
-import { focusWindow, programWindow, xkey } from '../frame-probe.mjs';
+import { focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
 
 const PRESSES = Number(process.env.PRESSES ?? 20);
 const SIZES = (process.env.SIZES ?? '100,1000').split(',').filter(Boolean).map(Number);
@@ -261,10 +261,7 @@ async function profile(shape, size, binary, setup) {
   const doc = shape === 'deep' ? deepTree(size) : oneColumn(size);
   const home = makeHome('bench-phases');
   const path = join(home.base, `${shape}-${size}.vel`);
-  writeFileSync(path, JSON.stringify(doc.items));
-  const app = await startDriven(home, { binary, args: [path], extraEnv: { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' } });
-  await waitForPage(app.session, '.column');
-  await app.session.setTimeouts(600000);
+  const app = await openDriven(home, path, doc.items, binary);
   const { session } = app;
   try {
     const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;

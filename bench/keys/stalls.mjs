@@ -9,12 +9,12 @@
 //     parent's ring and the progress bars animate after each press).
 // Run by stalls.sh under its own display; drives the built test program.
 // MODES (default on,off) chooses the modes; PRESSES (default 30) the presses.
-import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, sleep, startDriven, waitForPage, appBinary } from '../../tests/e2e/harness.mjs';
+import { makeHome, sleep, waitForPage } from '../../tests/e2e/harness.mjs';
 import { oneColumn } from '../documents.mjs';
 import { printTable } from '../figures.mjs';
-import { focusWindow, programWindow, xkey } from '../frame-probe.mjs';
+import { focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
 import { cpuTime, descendants } from '../processes.mjs';
 
 const MODES = (process.env.MODES ?? 'on,off').split(',').filter(Boolean);
@@ -55,8 +55,7 @@ async function measureMode(mode) {
   const doc = oneColumn(100);
   const home = makeHome('bench-stalls');
   const path = join(home.base, 'stalls.vel');
-  writeFileSync(path, JSON.stringify(doc.items));
-  const app = await startDriven(home, { binary: appBinary, args: [path], extraEnv: { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' } });
+  const app = await openDriven(home, path, doc.items);
   const { session } = app;
   try {
     await waitForPage(session, '.column .item-container');

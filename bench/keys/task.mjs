@@ -18,11 +18,12 @@
 // press after press in the same page, so that the variants meet the same
 // moments of the machine (a setting on and off, say). DETAIL=1 times the
 // page's DOM calls in the task, by method (mean per press).
-import { rmSync, writeFileSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { appBinary, makeHome, startDriven, waitFor, waitForPage } from '../../tests/e2e/harness.mjs';
+import { appBinary, makeHome, waitFor } from '../../tests/e2e/harness.mjs';
 import { deepTree, oneColumn } from '../documents.mjs';
 import { printTable } from '../figures.mjs';
+import { openDriven } from '../frame-probe.mjs';
 
 const VARIANTS = (process.env.VARIANTS ?? '').split('|').filter(Boolean);
 const PRESSES = Number(process.env.PRESSES ?? 60);
@@ -141,12 +142,9 @@ async function measure(shape, size, binary, setup) {
   const doc = shape === 'deep' ? deepTree(size) : oneColumn(size);
   const home = makeHome('bench-task');
   const path = join(home.base, `${shape}-${size}.vel`);
-  writeFileSync(path, JSON.stringify(doc.items));
-  const app = await startDriven(home, { binary, args: [path], extraEnv: { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9' } });
+  const app = await openDriven(home, path, doc.items, binary);
   const { session } = app;
   try {
-    await waitForPage(session, '.column');
-    await session.setTimeouts(600000);
     const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
     await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), { what: 'the first column', timeout: 300000, interval: 250 });
     await waitFor(() => session.execute('return !!window.__VELLANES_PRINTING__?.store;'), { what: 'the store' });
