@@ -11,7 +11,7 @@
 import { execFile } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { appBinary, startDriven, waitForPage } from '../tests/e2e/harness.mjs';
+import { appBinary, startDriven, waitFor, waitForPage } from '../tests/e2e/harness.mjs';
 
 const run = promisify(execFile);
 
@@ -99,4 +99,14 @@ export async function openDriven(home, path, records, binary = appBinary) {
   await waitForPage(app.session, '.column');
   await app.session.setTimeouts(600000);
   return app;
+}
+
+/** Waits until the first column shows a row for each top-level record (a long document takes a while). */
+export async function waitForFirstColumn(session, records) {
+  const rootRows = records.filter((item) => item.parent_id === 'root').length;
+  await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), {
+    what: 'the first column',
+    timeout: 300000,
+    interval: 250,
+  });
 }

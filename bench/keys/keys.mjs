@@ -19,7 +19,7 @@ import { join } from 'node:path';
 import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
 import { deepTree, oneColumn } from '../documents.mjs';
 import { median, p95, printTable, ratio, verdict } from '../figures.mjs';
-import { PROBE, focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
+import { PROBE, focusWindow, openDriven, programWindow, waitForFirstColumn, xkey } from '../frame-probe.mjs';
 
 const PRESSES = Number(process.env.PRESSES ?? 50);
 const SIZES = (process.env.SIZES ?? '100,1000,10000,100000').split(',').filter(Boolean).map(Number);
@@ -110,12 +110,7 @@ async function measureDocument(shape, size) {
   const app = await openDriven(home, join(home.base, `${shape}-${size}.vel`), doc.items);
   const { session } = app;
   try {
-    const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
-    await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), {
-      what: 'the first column',
-      timeout: 300000,
-      interval: 250,
-    });
+    await waitForFirstColumn(session, doc.items);
     await session.evaluate(PROBE);
     if (process.env.PAGE_SETUP) await session.execute(process.env.PAGE_SETUP);
     const window = await programWindow();

@@ -26,7 +26,7 @@ import { join } from 'node:path';
 import { appBinary, makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
 import { deepTree, oneColumn } from '../documents.mjs';
 import { median, p95, printTable } from '../figures.mjs';
-import { focusWindow, openDriven, programWindow, xkey } from '../frame-probe.mjs';
+import { focusWindow, openDriven, programWindow, waitForFirstColumn, xkey } from '../frame-probe.mjs';
 
 const PRESSES = Number(process.env.PRESSES ?? 20);
 const SIZES = (process.env.SIZES ?? '100,1000').split(',').filter(Boolean).map(Number);
@@ -264,8 +264,7 @@ async function profile(shape, size, binary, setup) {
   const app = await openDriven(home, path, doc.items, binary);
   const { session } = app;
   try {
-    const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
-    await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), { what: 'the first column', timeout: 300000, interval: 250 });
+    await waitForFirstColumn(session, doc.items);
     await session.evaluate(PHASES_PROBE);
     if (setup) await session.execute(setup);
     if (process.env.LAYOUT_FIRST) await session.execute('window.__phases.layoutFirst = true;');

@@ -23,7 +23,7 @@ import { join } from 'node:path';
 import { appBinary, makeHome, waitFor } from '../../tests/e2e/harness.mjs';
 import { deepTree, oneColumn } from '../documents.mjs';
 import { printTable } from '../figures.mjs';
-import { openDriven } from '../frame-probe.mjs';
+import { openDriven, waitForFirstColumn } from '../frame-probe.mjs';
 
 const VARIANTS = (process.env.VARIANTS ?? '').split('|').filter(Boolean);
 const PRESSES = Number(process.env.PRESSES ?? 60);
@@ -145,8 +145,7 @@ async function measure(shape, size, binary, setup) {
   const app = await openDriven(home, path, doc.items, binary);
   const { session } = app;
   try {
-    const rootRows = doc.items.filter((item) => item.parent_id === 'root').length;
-    await waitFor(() => session.execute(`return document.querySelectorAll('.column[data-id="root"] .item-container').length === ${rootRows};`), { what: 'the first column', timeout: 300000, interval: 250 });
+    await waitForFirstColumn(session, doc.items);
     await waitFor(() => session.execute('return !!window.__VELLANES_PRINTING__?.store;'), { what: 'the store' });
     if (setup) await session.execute(setup);
     const folder = doc.items.find((item) => item.parent_id === 'root');
