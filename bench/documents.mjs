@@ -82,3 +82,8 @@ export function oneColumn(total) {
   });
   return { items, shape: `one column of ${rows.length.toLocaleString('en')} rows`, longest: rows.length };
 }
+
+/** The document of a keys benchmark's shape: "deep" (deepTree), else one column (oneColumn). */
+export function documentOfShape(shape, total) {
+  return shape === 'deep' ? deepTree(total) : oneColumn(total);
+}

@@ -17,7 +17,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
-import { deepTree, oneColumn } from '../documents.mjs';
+import { documentOfShape } from '../documents.mjs';
 import { median, p95, printTable, ratio, verdict } from '../figures.mjs';
 import { PROBE, focusWindow, openDriven, programWindow, waitForFirstColumn, xkey } from '../frame-probe.mjs';
 
@@ -100,12 +100,8 @@ const ALL_KEYS = [
 const chosen = (process.env.KEYS ?? '').split(',').filter(Boolean);
 const KEYS = chosen.length ? ALL_KEYS.filter((k, i) => i === 0 || chosen.includes(k.name.replace(/ \(.*\)$/, ''))) : ALL_KEYS;
 
-function documentFor(shape, size) {
-  return shape === 'deep' ? deepTree(size) : oneColumn(size);
-}
-
 async function measureDocument(shape, size) {
-  const doc = documentFor(shape, size);
+  const doc = documentOfShape(shape, size);
   const home = makeHome('bench-keys');
   const app = await openDriven(home, join(home.base, `${shape}-${size}.vel`), doc.items);
   const { session } = app;

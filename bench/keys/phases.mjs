@@ -24,7 +24,7 @@
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { appBinary, makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
-import { deepTree, oneColumn } from '../documents.mjs';
+import { documentOfShape } from '../documents.mjs';
 import { median, p95, printTable } from '../figures.mjs';
 import { focusWindow, openDriven, programWindow, waitForFirstColumn, xkey } from '../frame-probe.mjs';
 
@@ -258,7 +258,7 @@ const PROFILE_PROBE = `() => {
 }`;
 
 async function profile(shape, size, binary, setup) {
-  const doc = shape === 'deep' ? deepTree(size) : oneColumn(size);
+  const doc = documentOfShape(shape, size);
   const home = makeHome('bench-phases');
   const path = join(home.base, `${shape}-${size}.vel`);
   const app = await openDriven(home, path, doc.items, binary);

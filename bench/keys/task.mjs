@@ -21,7 +21,7 @@
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { appBinary, makeHome, waitFor } from '../../tests/e2e/harness.mjs';
-import { deepTree, oneColumn } from '../documents.mjs';
+import { documentOfShape } from '../documents.mjs';
 import { printTable } from '../figures.mjs';
 import { openDriven, waitForFirstColumn } from '../frame-probe.mjs';
 
@@ -139,7 +139,7 @@ const PRESS_LOOP = `async (press, back, presses, detail, variants) => {
 }`;
 
 async function measure(shape, size, binary, setup) {
-  const doc = shape === 'deep' ? deepTree(size) : oneColumn(size);
+  const doc = documentOfShape(shape, size);
   const home = makeHome('bench-task');
   const path = join(home.base, `${shape}-${size}.vel`);
   const app = await openDriven(home, path, doc.items, binary);
