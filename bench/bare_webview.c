@@ -4,15 +4,40 @@
 //                              frame callback after the page has loaded
 //   bare_webview roundtrip N   N message-with-reply round trips, then prints
 //                              the median and p99 in microseconds and exits
+//   bare_webview keys          a window filling the screen, with the
+//                              drawing policy the program sets (no
+//                              compositing when the machine has no GPU);
+//                              prints "ready" once its
+//                              page is shown. F9 sets one attribute that
+//                              changes nothing on screen, F10 changes the
+//                              background of the whole page; each press is
+//                              timed from the keydown listener to the end of
+//                              the next frame. q prints the times as JSON
+//                              ({"floor":[ms...],"paint":[...]}) and exits.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+/* Whether the machine has a GPU's render node, as the program decides it. */
+static int has_render_node(void) {
+  DIR *dir = opendir("/dev/dri");
+  if (!dir) return 0;
+  int found = 0;
+  for (struct dirent *entry; !found && (entry = readdir(dir));) found = strncmp(entry->d_name, "renderD", 7) == 0;
+  closedir(dir);
+  return found;
+}
+
 static gboolean on_message(WebKitUserContentManager *m, JSCValue *value, WebKitScriptMessageReply *reply, gpointer d) {
   char *text = jsc_value_to_string(value);
+  if (strcmp(text, "ready") == 0) {
+    printf("ready\n");
+    fflush(stdout);
+  }
   if (strcmp(text, "painted") == 0) {
     struct timespec t;
     clock_gettime(CLOCK_REALTIME, &t);
@@ -46,7 +71,7 @@ int main(int argc, char **argv) {
   GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, NULL));
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  char page[2048];
+  char page[4096];
   if (strcmp(mode, "roundtrip") == 0) {
     snprintf(page, sizeof page,
              "<html><body><script>(async()=>{const h=window.webkit.messageHandlers.bare;const t=[];"
@@ -54,6 +79,25 @@ int main(int argc, char **argv) {
              "t.sort((a,b)=>a-b);const q=(p)=>Math.round(t[Math.min(t.length-1,Math.floor(p*t.length))]*1000);"
              "h.postMessage('result:median_us='+q(0.5)+' p99_us='+q(0.99));})();</script></body></html>",
              count);
+  } else if (strcmp(mode, "keys") == 0) {
+    gtk_window_maximize(GTK_WINDOW(window));
+    if (!has_render_node())
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    snprintf(page, sizeof page,
+             "<html><head><title>Bare</title><style>html,body{margin:0;height:100%%;background:#fff}"
+             "body[data-paint='1']{background:#fafafa}</style></head><body><script>"
+             "const h=window.webkit.messageHandlers.bare;const times={floor:[],paint:[]};let n=0;"
+             "addEventListener('keydown',(e)=>{"
+             "if(e.key==='q'||e.keyCode===81){h.postMessage('result:'+JSON.stringify(times));return;}"
+             "const kind=e.key==='F9'||e.keyCode===120?'floor':e.key==='F10'||e.keyCode===121?'paint':null;"
+             "if(!kind)return;e.preventDefault();const start=performance.now();"
+             "if(kind==='floor')document.body.setAttribute('data-floor',String(++n));"
+             "else document.body.setAttribute('data-paint',String(++n%%2));"
+             "requestAnimationFrame(()=>{const c=new MessageChannel();"
+             "c.port1.onmessage=()=>times[kind].push(performance.now()-start);c.port2.postMessage(0);});},true);"
+             "addEventListener('load',()=>requestAnimationFrame(()=>setTimeout(()=>h.postMessage('ready'),300)));"
+             "</script></body></html>");
   } else {
     snprintf(page, sizeof page,
              "<html><head><title>Bare</title></head><body><h1>Bare</h1><script>addEventListener('load',()=>"
@@ -61,6 +105,7 @@ int main(int argc, char **argv) {
   }
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "about:blank");
   gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view);
   gtk_main();
   return 0;
 }

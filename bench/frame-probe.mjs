@@ -15,9 +15,15 @@ import { appBinary, startDriven, waitFor, waitForPage } from '../tests/e2e/harne
 
 const run = promisify(execFile);
 
-export const PROBE = `() => {
+export const PROBE = `(paintFloor = '.columns-container') => {
   if (window.__keys) return;
   const keys = (window.__keys = { armed: null, records: [], floor: 0 });
+  // The paint floor: one attribute whose value shifts the background of the
+  // elements \`paintFloor\` names (the columns) by one shade, so that the frame
+  // repaints everything they show and runs no script of the page.
+  const paint = document.createElement('style');
+  paint.textContent = '[data-paint-floor="1"] { background-color: rgba(0, 0, 0, 0.02) !important; }';
+  document.head.append(paint);
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight']);
   const rowOf = (node) => (node && node.nodeType !== 1 ? node.parentElement : node)?.closest?.('.item-container');
   const holds = (node, css) => node.nodeType === 1 && (node.matches(css) || !!node.querySelector(css));
@@ -25,6 +31,7 @@ export const PROBE = `() => {
   // Whether mutation records show the effect the press is waiting for.
   const EFFECTS = {
     floor: (r) => r.type === 'attributes' && r.target === document.body && r.attributeName === 'data-floor',
+    paintFloor: (r) => r.type === 'attributes' && r.attributeName === 'data-paint-floor',
     selectedOther: (r, id) =>
       (r.type === 'attributes' && r.attributeName === 'data-state' && r.target.getAttribute('data-state') === 'selected' && r.target.getAttribute('data-id') !== id) ||
       (r.type === 'childList' && [...r.addedNodes].some((n) => n.nodeType === 1 && [...(n.matches('.item-container[data-state="selected"]') ? [n] : n.querySelectorAll('.item-container[data-state="selected"]'))].some((e) => e.getAttribute('data-id') !== id))),
@@ -51,6 +58,10 @@ export const PROBE = `() => {
     });
     observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
     if (armed.effect === 'floor') document.body.setAttribute('data-floor', String(++keys.floor));
+    if (armed.effect === 'paintFloor') {
+      const shade = String(++keys.floor % 2);
+      for (const e of document.querySelectorAll(paintFloor)) e.setAttribute('data-paint-floor', shade);
+    }
     const check = () => {
       if (!seen && performance.now() - start < armed.timeout) return requestAnimationFrame(check);
       observer.disconnect();

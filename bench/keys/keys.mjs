@@ -10,12 +10,20 @@
 // (frame-probe.mjs). The floor is a key that only sets one attribute in the
 // same page: what reaching the next frame costs at all.
 //
+// Before the documents, a bare WebKitGTK window on the same display, with
+// the drawing policy the program sets, takes the same floor key and a key
+// that repaints its whole page: what a frame costs in the engine with nothing
+// of ours. The paint floor repeats that second key in the program (the
+// columns' background shifts by one shade): what a key whose effect repaints
+// the columns costs however little script it runs.
+//
 // The presses happen in the longest column (for the deep tree: the second
 // column, ten rows); what a key changes is put back between presses, untimed
 // (Escape after Enter, Ctrl+Z after Tab, Delete and the others).
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
 import { documentOfShape } from '../documents.mjs';
 import { median, p95, printTable, ratio, verdict } from '../figures.mjs';
@@ -32,6 +40,8 @@ const SETTLE_MS = 30;
 // PAGE_SETUP is a script run in the page before the presses (to try a change).
 const DAMAGE = process.env.DAMAGE === '1' || process.env.DAMAGE === 'rects';
 const DAMAGE_MS = 400;
+// PAINT_FLOOR is what the paint floor repaints (CSS selector; default the columns).
+const PAINT_FLOOR = process.env.PAINT_FLOOR ?? '.columns-container';
 const BUILD = process.env.VELLANES_BUILD_DIR;
 // DAMAGE_WATCHER names a watcher built elsewhere (to measure a build that is not to be written to).
 const WATCHER = process.env.DAMAGE_WATCHER ?? join(BUILD, 'bench', 'bench_damage_watch');
@@ -80,6 +90,7 @@ function damageOf(rects) {
 // `before` runs untimed before each press, `after` after it.
 const ALL_KEYS = [
   { name: 'floor (one attribute)', key: 'F9', effect: 'floor' },
+  { name: 'paint floor (the columns repainted)', key: 'F10', effect: 'paintFloor' },
   { name: 'ArrowDown', key: 'Down', effect: 'selectedOther', before: (s) => (s.atLast() ? s.untimed('Home', 'selectedOther') : null) },
   { name: 'ArrowUp', key: 'Up', effect: 'selectedOther', before: (s) => (s.atFirst() ? s.untimed('End', 'selectedOther') : null) },
   { name: 'ArrowRight', key: 'Right', effect: 'selectedOther', after: (s) => s.untimed('Left', 'selectedOther') },
@@ -96,9 +107,35 @@ const ALL_KEYS = [
   { name: 'typing (in the editor)', key: 'x', effect: 'rowChanged', setup: (s) => s.untimed('Return', 'editing'), teardown: async (s) => { await s.escape(); } },
 ];
 // KEYS (names as in the table's first column, without the part in brackets:
-// "ArrowDown,Tab,Ctrl+Z") measures only those, beside the floor.
+// "ArrowDown,Tab,Ctrl+Z") measures only those, beside the two floors.
 const chosen = (process.env.KEYS ?? '').split(',').filter(Boolean);
-const KEYS = chosen.length ? ALL_KEYS.filter((k, i) => i === 0 || chosen.includes(k.name.replace(/ \(.*\)$/, ''))) : ALL_KEYS;
+const KEYS = chosen.length ? ALL_KEYS.filter((k, i) => i <= 1 || chosen.includes(k.name.replace(/ \(.*\)$/, ''))) : ALL_KEYS;
+
+/** The floor and the whole-page repaint in a bare window: { floor: [ms], paint: [ms] }. */
+async function measureBare() {
+  const binary = join(BUILD, 'bench', 'bench_bare_webview');
+  if (!existsSync(binary)) execFileSync('cmake', ['--build', BUILD, '--target', 'bench_bare_webview'], { stdio: 'ignore' });
+  const child = spawn(binary, ['keys'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.on('data', (chunk) => (out += chunk));
+  try {
+    await waitFor(() => out.includes('ready\n'), { what: 'the bare window', timeout: 30000, interval: 50 });
+    const { stdout } = await promisify(execFile)('xdotool', ['search', '--onlyvisible', '--name', '^Bare$']);
+    await focusWindow(stdout.split('\n').filter(Boolean)[0]);
+    await sleep(300);
+    for (let i = 0; i < PRESSES; i++) {
+      for (const key of ['F9', 'F10']) {
+        await xkey(key);
+        await sleep(SETTLE_MS + 70);
+      }
+    }
+    await xkey('q');
+    const line = await waitFor(() => out.split('\n').find((l) => l.startsWith('{')), { what: 'the bare window\'s times', timeout: 30000, interval: 50 });
+    return JSON.parse(line);
+  } finally {
+    child.kill();
+  }
+}
 
 async function measureDocument(shape, size) {
   const doc = documentOfShape(shape, size);
@@ -107,7 +144,7 @@ async function measureDocument(shape, size) {
   const { session } = app;
   try {
     await waitForFirstColumn(session, doc.items);
-    await session.evaluate(PROBE);
+    await session.evaluate(PROBE, PAINT_FLOOR);
     if (process.env.PAGE_SETUP) await session.execute(process.env.PAGE_SETUP);
     const window = await programWindow();
     await focusWindow(window);
@@ -232,6 +269,14 @@ console.log(
     ? 'the program chooses how the engine draws, as for users: it composites with a GPU, and draws without compositing on a machine with none'
     : 'the engine draws without compositing (WEBKIT_DISABLE_COMPOSITING_MODE=1), as the tests run: each frame repaints the bounding box of what changed',
 );
+const bare = await measureBare();
+console.log('\na bare WebKitGTK window on the same display, with the drawing policy the program sets (the same keys, timed from its keydown listener):');
+printTable([
+  ['key', 'presses', 'median ms', 'p95 ms', 'p95 / floor p95', 'goal p95 <= floor p95 + 8 ms'],
+  ['floor (one attribute)', String(bare.floor.length), median(bare.floor).toFixed(1), p95(bare.floor).toFixed(1), '1.00', ''],
+  ['paint floor (the whole page repainted)', String(bare.paint.length), median(bare.paint).toFixed(1), p95(bare.paint).toFixed(1),
+    ratio(p95(bare.paint), p95(bare.floor)).toFixed(2), verdict(p95(bare.paint) <= p95(bare.floor) + 8)],
+]);
 const all = [];
 for (const size of SIZES) {
   for (const shape of SHAPES) {
