@@ -123,6 +123,13 @@ export class Desktop {
       await this.release();
     }
   }
+
+  /** What the screen shows of the page now: the colour of the page's pixel (x, y), as [r, g, b]. */
+  async pixels() {
+    const { left, top } = await windowOrigin(this.win);
+    const screen = await screenDump();
+    return (x, y) => screen.rgb(left + Math.round(x * this.scale), top + Math.round(y * this.scale));
+  }
 }
 
 const CLIPBOARD_PEER = new URL('./clipboard-peer.py', import.meta.url).pathname;
@@ -207,16 +214,26 @@ function png(width, height, rgbAt) {
   ]);
 }
 
+/** Where the window's inside lies on the screen, and its size. */
+async function windowOrigin(win) {
+  const { stdout: info } = await run('xwininfo', ['-id', win]);
+  const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  return { left: number('Absolute upper-left X'), top: number('Absolute upper-left Y'), w: number('Width'), h: number('Height') };
+}
+
+/** The whole screen, as the X server shows it. */
+async function screenDump() {
+  const { stdout } = await run('xwd', ['-root', '-silent'], { encoding: 'buffer', maxBuffer: 256 * 1024 * 1024 });
+  return readScreenDump(stdout);
+}
+
 /**
  * The window's part of the screen: its size, the share of near-black pixels
  * and the number of colours; written as a PNG file when a path is given.
  */
 export async function windowPicture(win, pngPath) {
-  const { stdout: info } = await run('xwininfo', ['-id', win]);
-  const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-  const [left, top, w, h] = [number('Absolute upper-left X'), number('Absolute upper-left Y'), number('Width'), number('Height')];
-  const { stdout } = await run('xwd', ['-root', '-silent'], { encoding: 'buffer', maxBuffer: 256 * 1024 * 1024 });
-  const screen = readScreenDump(stdout);
+  const { left, top, w, h } = await windowOrigin(win);
+  const screen = await screenDump();
   const x0 = Math.max(0, left);
   const y0 = Math.max(0, top);
   const width = Math.min(screen.width, left + w) - x0;
