@@ -65,7 +65,10 @@ describe('shadowGeometry', () => {
     // The corner parts hold the corner's shape, its offset and the blur's reach.
     const corner = spreadRadius(8, -3) + 1.5 * 15 + 3;
     expect(slice.left - outset.left).toBeGreaterThanOrEqual(corner);
+    // Cast downwards, the shape's top corners lie lower and its bottom ones higher.
     expect(slice.top - outset.top).toBeGreaterThanOrEqual(corner + 10);
+    expect(slice.bottom - outset.bottom).toBeGreaterThanOrEqual(corner - 10);
+    expect(slice.bottom - outset.bottom).toBeLessThan(slice.top - outset.top);
     expect(geometry.width - slice.left - slice.right).toBeGreaterThan(0);
     expect(geometry.height - slice.top - slice.bottom).toBeGreaterThan(0);
     expect(geometry.width).toBe(outset.left + box.width + outset.right);

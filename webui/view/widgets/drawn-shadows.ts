@@ -112,10 +112,10 @@ export function spreadRadius(radius: number, spread: number): number {
  */
 export function shadowGeometry(layers: readonly ShadowLayer[], radius: number, height: number | null): ShadowGeometry {
   const outset: Sides = { top: 0, right: 0, bottom: 0, left: 0 };
-  // Inside the box, how far from a side a corner still changes the shadow:
-  // the shape's corner, moved by the offset and the spread, and the blur's reach.
-  let across = radius;
-  let along = radius;
+  // Inside the box, how far from each side its corners still change the
+  // shadow: the shape's corner, moved by the offset and the spread, and the
+  // blur's reach.
+  const inside: Sides = { top: radius, right: radius, bottom: radius, left: radius };
   for (const { x, y, blur, spread } of layers) {
     const extent = reach(blur) + spread;
     outset.top = Math.max(outset.top, extent - y);
@@ -123,19 +123,23 @@ export function shadowGeometry(layers: readonly ShadowLayer[], radius: number, h
     outset.left = Math.max(outset.left, extent - x);
     outset.right = Math.max(outset.right, extent + x);
     const corner = spreadRadius(radius, spread) + reach(blur) - spread;
-    across = Math.max(across, corner + Math.abs(x));
-    along = Math.max(along, corner + Math.abs(y));
+    inside.top = Math.max(inside.top, corner + y);
+    inside.bottom = Math.max(inside.bottom, corner - y);
+    inside.left = Math.max(inside.left, corner + x);
+    inside.right = Math.max(inside.right, corner - x);
   }
-  for (const side of ['top', 'right', 'bottom', 'left'] as const) outset[side] = Math.ceil(Math.max(0, outset[side]));
-  const sideways = Math.ceil(across) + 1;
-  const upright = Math.ceil(along) + 1;
-  const box = { width: 2 * sideways + 2, height: height ?? 2 * upright + 2 };
-  const upper = height === null ? upright : Math.floor(height / 2);
+  for (const side of ['top', 'right', 'bottom', 'left'] as const) {
+    outset[side] = Math.ceil(Math.max(0, outset[side]));
+    inside[side] = Math.ceil(inside[side]) + 1;
+  }
+  // The box drawn holds both corners of a side and two pixels between them.
+  const box = { width: inside.left + inside.right + 2, height: height ?? inside.top + inside.bottom + 2 };
+  const upper = height === null ? inside.top : Math.floor(height / 2);
   const slice: Sides = {
     top: outset.top + upper,
-    bottom: outset.bottom + (height === null ? upright : height - upper),
-    left: outset.left + sideways,
-    right: outset.right + sideways,
+    bottom: outset.bottom + (height === null ? inside.bottom : height - upper),
+    left: outset.left + inside.left,
+    right: outset.right + inside.right,
   };
   return { outset, box, slice, width: outset.left + box.width + outset.right, height: outset.top + box.height + outset.bottom };
 }
