@@ -12,7 +12,9 @@
 //                              changes nothing on screen, F10 changes the
 //                              background of the whole page; each press is
 //                              timed from the keydown listener to the end of
-//                              the next frame. q prints the times as JSON
+//                              the next frame. Each F10 flips the background
+//                              whatever keys came between, so the two keys
+//                              can be pressed in turn. q prints the times as JSON
 //                              ({"floor":[ms...],"paint":[...]}) and exits.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -87,13 +89,13 @@ int main(int argc, char **argv) {
     snprintf(page, sizeof page,
              "<html><head><title>Bare</title><style>html,body{margin:0;height:100%%;background:#fff}"
              "body[data-paint='1']{background:#fafafa}</style></head><body><script>"
-             "const h=window.webkit.messageHandlers.bare;const times={floor:[],paint:[]};let n=0;"
+             "const h=window.webkit.messageHandlers.bare;const times={floor:[],paint:[]};let n=0,shade=0;"
              "addEventListener('keydown',(e)=>{"
              "if(e.key==='q'||e.keyCode===81){h.postMessage('result:'+JSON.stringify(times));return;}"
              "const kind=e.key==='F9'||e.keyCode===120?'floor':e.key==='F10'||e.keyCode===121?'paint':null;"
              "if(!kind)return;e.preventDefault();const start=performance.now();"
              "if(kind==='floor')document.body.setAttribute('data-floor',String(++n));"
-             "else document.body.setAttribute('data-paint',String(++n%%2));"
+             "else document.body.setAttribute('data-paint',String(++shade%%2));"
              "requestAnimationFrame(()=>{const c=new MessageChannel();"
              "c.port1.onmessage=()=>times[kind].push(performance.now()-start);c.port2.postMessage(0);});},true);"
              "addEventListener('load',()=>requestAnimationFrame(()=>setTimeout(()=>h.postMessage('ready'),300)));"

@@ -17,7 +17,7 @@ const run = promisify(execFile);
 
 export const PROBE = `(paintFloor = '.columns-container') => {
   if (window.__keys) return;
-  const keys = (window.__keys = { armed: null, records: [], floor: 0 });
+  const keys = (window.__keys = { armed: null, records: [], floor: 0, shade: 0 });
   // The paint floor: one attribute whose value shifts the background of the
   // elements \`paintFloor\` names (the columns) by one shade, so that the frame
   // repaints everything they show and runs no script of the page.
@@ -59,7 +59,7 @@ export const PROBE = `(paintFloor = '.columns-container') => {
     observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
     if (armed.effect === 'floor') document.body.setAttribute('data-floor', String(++keys.floor));
     if (armed.effect === 'paintFloor') {
-      const shade = String(++keys.floor % 2);
+      const shade = String(++keys.shade % 2);
       for (const e of document.querySelectorAll(paintFloor)) e.setAttribute('data-paint-floor', shade);
     }
     const check = () => {

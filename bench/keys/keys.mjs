@@ -21,7 +21,7 @@
 // column, ten rows); what a key changes is put back between presses, untimed
 // (Escape after Enter, Ctrl+Z after Tab, Delete and the others).
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { existsSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { makeHome, sleep, waitFor } from '../../tests/e2e/harness.mjs';
@@ -269,6 +269,14 @@ console.log(
     ? 'the program chooses how the engine draws, as for users: it composites with a GPU, and draws without compositing on a machine with none'
     : 'the engine draws without compositing (WEBKIT_DISABLE_COMPOSITING_MODE=1), as the tests run: each frame repaints the bounding box of what changed',
 );
+// Without compositing each frame is painted into a newly mapped shared-memory
+// buffer the size of what it repaints, so its page faults follow its area:
+// with huge pages for shared memory there are far fewer.
+const SHMEM_HUGE_PAGES = '/sys/kernel/mm/transparent_hugepage/shmem_enabled';
+if (existsSync(SHMEM_HUGE_PAGES)) {
+  const setting = readFileSync(SHMEM_HUGE_PAGES, 'utf8').match(/\[(\w+)\]/)?.[1] ?? 'unknown';
+  console.log(`huge pages for shared memory (${SHMEM_HUGE_PAGES}): ${setting}`);
+}
 const bare = await measureBare();
 console.log('\na bare WebKitGTK window on the same display, with the drawing policy the program sets (the same keys, timed from its keydown listener):');
 printTable([
