@@ -18,21 +18,12 @@
 //                              ({"floor":[ms...],"paint":[...]}) and exits.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
-/* Whether the machine has a GPU's render node, as the program decides it. */
-static int has_render_node(void) {
-  DIR *dir = opendir("/dev/dri");
-  if (!dir) return 0;
-  int found = 0;
-  for (struct dirent *entry; !found && (entry = readdir(dir));) found = strncmp(entry->d_name, "renderD", 7) == 0;
-  closedir(dir);
-  return found;
-}
+#include "shell/gtk/render_node.hpp"
 
 static gboolean on_message(WebKitUserContentManager *m, JSCValue *value, WebKitScriptMessageReply *reply, gpointer d) {
   char *text = jsc_value_to_string(value);
@@ -83,7 +74,7 @@ int main(int argc, char **argv) {
              count);
   } else if (strcmp(mode, "keys") == 0) {
     gtk_window_maximize(GTK_WINDOW(window));
-    if (!has_render_node())
+    if (!vellanes::shell::gtk::has_render_node())
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     snprintf(page, sizeof page,
