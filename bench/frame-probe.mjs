@@ -24,6 +24,28 @@ export const PROBE = `(paintFloor = '.columns-container') => {
   const paint = document.createElement('style');
   paint.textContent = '[data-paint-floor="1"] { background-color: rgba(0, 0, 0, 0.02) !important; }';
   document.head.append(paint);
+  // The column floor: a copy of the last column, rows and all, laid over it
+  // and taken away in turn, so that the frame lays out and paints a column
+  // of the program's own rows as a key that shows a folder's children does,
+  // and runs no script of the page. The copy is made from the page once.
+  const showColumnCopy = (shown) => {
+    if (!shown) {
+      keys.columnCopy?.remove();
+      return;
+    }
+    const slots = document.querySelectorAll('.column-slot');
+    const slot = slots[slots.length - 1];
+    if (!keys.columnTemplate) {
+      keys.columnTemplate = slot.querySelector('.column').cloneNode(true);
+      let opaque = slot;
+      while (opaque && getComputedStyle(opaque).backgroundColor.replace(/\\s/g, '') === 'rgba(0,0,0,0)') opaque = opaque.parentElement;
+      keys.columnTemplate.style.cssText = 'position: absolute; inset: 0; z-index: 1; background: ' + (opaque ? getComputedStyle(opaque).backgroundColor : 'black');
+      keys.columnTemplate.setAttribute('data-column-floor', '');
+    }
+    keys.columnCopy = keys.columnTemplate.cloneNode(true);
+    slot.append(keys.columnCopy);
+  };
+  keys.hideColumnCopy = () => showColumnCopy(false);
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight']);
   const rowOf = (node) => (node && node.nodeType !== 1 ? node.parentElement : node)?.closest?.('.item-container');
   const holds = (node, css) => node.nodeType === 1 && (node.matches(css) || !!node.querySelector(css));
@@ -32,6 +54,7 @@ export const PROBE = `(paintFloor = '.columns-container') => {
   const EFFECTS = {
     floor: (r) => r.type === 'attributes' && r.target === document.body && r.attributeName === 'data-floor',
     paintFloor: (r) => r.type === 'attributes' && r.attributeName === 'data-paint-floor',
+    columnFloor: (r) => r.type === 'childList' && [...r.addedNodes, ...r.removedNodes].some((n) => n.nodeType === 1 && n.hasAttribute('data-column-floor')),
     selectedOther: (r, id) =>
       (r.type === 'attributes' && r.attributeName === 'data-state' && r.target.getAttribute('data-state') === 'selected' && r.target.getAttribute('data-id') !== id) ||
       (r.type === 'childList' && [...r.addedNodes].some((n) => n.nodeType === 1 && [...(n.matches('.item-container[data-state="selected"]') ? [n] : n.querySelectorAll('.item-container[data-state="selected"]'))].some((e) => e.getAttribute('data-id') !== id))),
@@ -62,6 +85,7 @@ export const PROBE = `(paintFloor = '.columns-container') => {
       const shade = String(++keys.shade % 2);
       for (const e of document.querySelectorAll(paintFloor)) e.setAttribute('data-paint-floor', shade);
     }
+    if (armed.effect === 'columnFloor') showColumnCopy(!keys.columnCopy?.isConnected);
     const check = () => {
       if (!seen && performance.now() - start < armed.timeout) return requestAnimationFrame(check);
       observer.disconnect();

@@ -15,7 +15,10 @@
 // that repaints its whole page: what a frame costs in the engine with nothing
 // of ours. The paint floor repeats that second key in the program (the
 // columns' background shifts by one shade): what a key whose effect repaints
-// the columns costs however little script it runs.
+// the columns costs however little script it runs. The column floor lays a
+// copy of the last column (the folder's children, rows and all) over it and
+// takes it away in turn: what a key that shows a column of rows costs the
+// engine alone, with no script of ours.
 //
 // The presses happen in the longest column (for the deep tree: the second
 // column, ten rows); what a key changes is put back between presses, untimed
@@ -91,6 +94,7 @@ function damageOf(rects) {
 const ALL_KEYS = [
   { name: 'floor (one attribute)', key: 'F9', effect: 'floor' },
   { name: 'paint floor (the columns repainted)', key: 'F10', effect: 'paintFloor' },
+  { name: 'column floor (a column of rows shown, no script)', key: 'F11', effect: 'columnFloor', teardown: (s) => s.hideColumnCopy() },
   { name: 'ArrowDown', key: 'Down', effect: 'selectedOther', before: (s) => (s.atLast() ? s.untimed('Home', 'selectedOther') : null) },
   { name: 'ArrowUp', key: 'Up', effect: 'selectedOther', before: (s) => (s.atFirst() ? s.untimed('End', 'selectedOther') : null) },
   { name: 'ArrowRight', key: 'Right', effect: 'selectedOther', after: (s) => s.untimed('Left', 'selectedOther') },
@@ -107,9 +111,9 @@ const ALL_KEYS = [
   { name: 'typing (in the editor)', key: 'x', effect: 'rowChanged', setup: (s) => s.untimed('Return', 'editing'), teardown: async (s) => { await s.escape(); } },
 ];
 // KEYS (names as in the table's first column, without the part in brackets:
-// "ArrowDown,Tab,Ctrl+Z") measures only those, beside the two floors.
+// "ArrowDown,Tab,Ctrl+Z") measures only those, beside the three floors.
 const chosen = (process.env.KEYS ?? '').split(',').filter(Boolean);
-const KEYS = chosen.length ? ALL_KEYS.filter((k, i) => i <= 1 || chosen.includes(k.name.replace(/ \(.*\)$/, ''))) : ALL_KEYS;
+const KEYS = chosen.length ? ALL_KEYS.filter((k, i) => i <= 2 || chosen.includes(k.name.replace(/ \(.*\)$/, ''))) : ALL_KEYS;
 
 /** The floor and the whole-page repaint in a bare window: { floor: [ms], paint: [ms] }. */
 async function measureBare() {
@@ -186,6 +190,7 @@ async function measureDocument(shape, size) {
         await waitFor(async () => !(await state()).editing, { what: 'the end of the edit', timeout: 120000, interval: 20 });
         current = await state();
       },
+      hideColumnCopy: () => session.execute('window.__keys.hideColumnCopy();'),
       undo: (effect) => helpers.untimed('ctrl+z', effect, false, helpers.pressed),
       undoUntilRows: async () => {
         for (let i = 0; i < 3 && (await state()).rows > rowsInColumn; i++) await helpers.untimed('ctrl+z', 'rowRemoved', true);
