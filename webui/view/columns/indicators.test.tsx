@@ -66,6 +66,29 @@ describe('Checkbox', () => {
     const box = svg.querySelectorAll('rect')[1];
     expect([box.getAttribute('x'), box.getAttribute('width'), box.getAttribute('rx')]).toEqual(['2.65', '16.7', '4']);
   });
+
+  test('boxes drawn from one template keep their own state and colours', () => {
+    render(
+      <>
+        <Checkbox checked size={18} strokeWidth={1.3} checkedColor="#ffffff" uncheckedColor="#ffffff" />
+        <Checkbox checked={false} size={18} strokeWidth={1.3} checkedColor="#a0a1a7" uncheckedColor="#a0a1a7" />
+        <Checkbox checked={false} size={15} strokeWidth={1} />
+      </>,
+    );
+    const boxes = [...container.querySelectorAll('svg.item-checkbox')];
+    const look = (svg: Element) => ({
+      parts: [...svg.children].map((child) => child.tagName.toLowerCase()),
+      strokes: [...svg.querySelectorAll('rect')].map((rect) => rect.getAttribute('stroke')),
+      mark: svg.querySelector('.checkbox-mark')!.getAttribute('stroke'),
+      offset: (svg.querySelector('.checkbox-mark') as SVGPathElement).style.strokeDashoffset,
+    });
+    expect(boxes.map(look)).toEqual([
+      { parts: ['title', 'rect', 'rect', 'path'], strokes: ['#ffffff', '#ffffff'], mark: '#ffffff', offset: '0' },
+      { parts: ['title', 'rect', 'rect', 'path'], strokes: ['#a0a1a7', '#a0a1a7'], mark: 'none', offset: String(checkMarkLength(22)) },
+      { parts: ['title', 'rect', 'rect', 'path'], strokes: ['#e6e6e6', '#e6e6e6'], mark: 'none', offset: String(checkMarkLength(19)) },
+    ]);
+    expect(boxes[2].querySelectorAll('rect')[0].getAttribute('width')).toBe('17');
+  });
 });
 
 describe('ProgressRing', () => {
