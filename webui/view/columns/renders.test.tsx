@@ -89,8 +89,10 @@ describe('a key draws again only what it changes', () => {
     // A row that leaves the long column lets one more into the drawn window.
     expect(long.get('ItemRow') ?? 0).toBeGreaterThanOrEqual(rows);
     expect(long.get('ItemRow') ?? 0).toBeLessThanOrEqual(rows + 1);
-    // The root column is drawn again only where the key changes what it shows.
+    // The root column is drawn again only where the key changes what it shows;
+    // the floating menu's buttons only when the context changes, which none of these keys does.
     for (const renders of [short, long]) {
+      expect(renders.get('ToolbarButton') ?? 0).toBe(0);
       expect(renders.get('ColumnView') ?? 0).toBeLessThanOrEqual(keyCase.columns);
       expect(renders.get('ColumnRows') ?? 0).toBeLessThanOrEqual(keyCase.columns);
     }

@@ -6,7 +6,7 @@
 
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
-import type { ReactNode } from 'react';
+import { memo, type ReactNode } from 'react';
 import { applies, commandRegistry } from '../../document/command-registry';
 import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
@@ -64,6 +64,22 @@ export const FloatingActionMenu = observer(function FloatingActionMenu() {
     windowWidth: typeof window !== 'undefined' ? window.innerWidth : 0,
   });
 
+  return (
+    // Placed by a transform from the window's left edge: a move to another
+    // column glides on the compositor, where a change of `left` would lay out
+    // and repaint the menu and its shadow in each frame of the glide.
+    <div className="floating-action-menu" data-floating-menu="true" style={{ transform: `translateX(${center}px) translateX(-50%)` }}>
+      <MenuButtons store={store} context={context} />
+    </div>
+  );
+});
+
+/**
+ * The buttons of a context. They find the item they act on when pressed, so
+ * a move of the selection to another column, which moves the menu, leaves
+ * them (and their tooltips) as they are.
+ */
+const MenuButtons = memo(function MenuButtons({ store, context }: { store: RootStore; context: 'selection' | 'edition' }) {
   const rows = commandRegistry().floatingMenu().filter(({ placement }) => applies(placement.when, context));
   const clearPreview = () => hover(store, null);
   const buttons: ReactNode[] = [];
@@ -88,13 +104,5 @@ export const FloatingActionMenu = observer(function FloatingActionMenu() {
       />,
     );
   });
-
-  return (
-    // Placed by a transform from the window's left edge: a move to another
-    // column glides on the compositor, where a change of `left` would lay out
-    // and repaint the menu and its shadow in each frame of the glide.
-    <div className="floating-action-menu" data-floating-menu="true" style={{ transform: `translateX(${center}px) translateX(-50%)` }}>
-      {buttons}
-    </div>
-  );
+  return <>{buttons}</>;
 });
