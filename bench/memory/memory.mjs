@@ -12,7 +12,9 @@
 //    page has gone idle.
 // 4. The same processes once an edit has been saved twice: the page and the
 //    host then keep what a later save needs to send only the changes.
-// "Settled" means the processes used no processor time for a second. Each
+// "Settled" means the processes used no processor time for a second; the
+// program's figures are taken after a full collection of the page's heap
+// as well (waited for up to a minute; the table says when none came). Each
 // process is shown apart: the host, the web process and the others (the
 // network process).
 //
@@ -87,6 +89,22 @@ async function started(binary, args, home) {
   return app;
 }
 
+const fullCount = (app) => collections(app.out.stderr).filter((c) => c.kind === 'Full').length;
+
+/**
+ * Waits, up to `limit` ms, for a full collection of the page's heap after
+ * `since` of them, then for the processes to settle: until then what the
+ * web process holds includes the garbage of the work before (the text of an
+ * opened document, the rows of an earlier screen), however quiet it is.
+ * Gives whether one came.
+ */
+async function collected(app, since, limit = 60000) {
+  const end = Date.now() + limit;
+  while (fullCount(app) <= since && Date.now() < end) await sleep(250);
+  await settle(app.child.pid);
+  return fullCount(app) > since;
+}
+
 const home = makeHome('bench-memory');
 const rows = [['what', 'processes', 'PSS MiB', 'RSS MiB', 'host PSS', 'web PSS', 'others PSS']];
 // The first process is the one started: the program's host (or the bare window's).
@@ -109,8 +127,9 @@ try {
     const path = join(home.base, `memory-${size}.vel`);
     writeFileSync(path, JSON.stringify(doc.items));
     const app = await started(appBinary, [path], home);
+    const swept = await collected(app, 0);
     const list = tree(app.child.pid);
-    line(`Vellanes, ${size.toLocaleString('en')} items (${doc.shape})`, list);
+    line(`Vellanes, ${size.toLocaleString('en')} items (${doc.shape})${swept ? '' : ', no full collection yet'}`, list);
     sizes[size] = { pss: total(list, 'pss'), file: statSync(path).size / 1048576 };
     if (size !== LARGE) {
       await app.stop();
@@ -160,8 +179,9 @@ try {
       await settle(app.child.pid);
       if (statSync(path).mtimeMs === written) throw new Error(`the edit "${word}" was not saved`);
     }
+    const savedSwept = await collected(app, fullCount(app));
     const saved = tree(app.child.pid);
-    line(`Vellanes, ${size.toLocaleString('en')} items, two edits saved`, saved);
+    line(`Vellanes, ${size.toLocaleString('en')} items, two edits saved${savedSwept ? '' : ', no full collection yet'}`, saved);
     sizes.saved = { pss: total(saved, 'pss'), file: statSync(path).size / 1048576 };
     await app.stop();
 
