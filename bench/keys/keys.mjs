@@ -90,11 +90,12 @@ function damageOf(rects) {
 }
 
 // The keys, each with the effect its frame must show and what puts it back.
-// `before` runs untimed before each press, `after` after it.
+// `before` runs untimed before each press, `after` after it. The floors are
+// the references every run measures.
 const ALL_KEYS = [
-  { name: 'floor (one attribute)', key: 'F9', effect: 'floor' },
-  { name: 'paint floor (the columns repainted)', key: 'F10', effect: 'paintFloor' },
-  { name: 'column floor (a column of rows shown, no script)', key: 'F11', effect: 'columnFloor', teardown: (s) => s.hideColumnCopy() },
+  { name: 'floor (one attribute)', key: 'F9', effect: 'floor', reference: true },
+  { name: 'paint floor (the columns repainted)', key: 'F10', effect: 'paintFloor', reference: true },
+  { name: 'column floor (a column of rows shown, no script)', key: 'F11', effect: 'columnFloor', reference: true, teardown: (s) => s.hideColumnCopy() },
   { name: 'ArrowDown', key: 'Down', effect: 'selectedOther', before: (s) => (s.atLast() ? s.untimed('Home', 'selectedOther') : null) },
   { name: 'ArrowUp', key: 'Up', effect: 'selectedOther', before: (s) => (s.atFirst() ? s.untimed('End', 'selectedOther') : null) },
   { name: 'ArrowRight', key: 'Right', effect: 'selectedOther', after: (s) => s.untimed('Left', 'selectedOther') },
@@ -113,7 +114,7 @@ const ALL_KEYS = [
 // KEYS (names as in the table's first column, without the part in brackets:
 // "ArrowDown,Tab,Ctrl+Z") measures only those, beside the three floors.
 const chosen = (process.env.KEYS ?? '').split(',').filter(Boolean);
-const KEYS = chosen.length ? ALL_KEYS.filter((k, i) => i <= 2 || chosen.includes(k.name.replace(/ \(.*\)$/, ''))) : ALL_KEYS;
+const KEYS = chosen.length ? ALL_KEYS.filter((k) => k.reference || chosen.includes(k.name.replace(/ \(.*\)$/, ''))) : ALL_KEYS;
 
 /** The floor and the whole-page repaint in a bare window: { floor: [ms], paint: [ms] }. */
 async function measureBare() {
