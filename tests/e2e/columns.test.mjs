@@ -1,6 +1,6 @@
 // The columns of a document opened from the command line, in the real
 // program: the rows and their states, a connector for an item at depth two,
-// typing into an item and a click on a check box, each read back from the
+// typing into an item and a pointer click on a check box, each read back from the
 // document file after the autosave. A screenshot of the three levels is kept
 // in tests/e2e/.runs/.
 import { test } from 'node:test';
@@ -9,6 +9,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, root, sleep, startDriven, waitFor, waitForPage } from './harness.mjs';
 import { id, item, readDocument } from './documents.mjs';
+import { Desktop } from './desktop.mjs';
 
 const DOCUMENT = [
   item('alpha', 'root', 'a0', 'Alpha'),
@@ -143,9 +144,14 @@ test('a document opened from the command line shows its columns; typing and a ch
       { what: 'the end of the edit' },
     );
 
-    // A click on a check box finishes the task without selecting it.
-    await session.click(await session.find(`.item-container[data-id="${id('deeptask')}"] .item-checkbox`));
+    // A click of the pointer on a check box finishes the task without selecting it, and its mark is drawn.
+    const checkbox = `.item-container[data-id="${id('deeptask')}"] .item-checkbox`;
+    await (await Desktop.of(session)).click(checkbox);
     await waitFor(() => entry(file, 'deeptask').finished === true, { what: 'the finished task in the file', timeout: 10000 });
+    await waitFor(
+      () => session.execute(`const mark = document.querySelector(arguments[0] + ' .checkbox-mark'); return mark.getAttribute('stroke') !== 'none' && parseFloat(mark.style.strokeDashoffset) === 0;`, [checkbox]),
+      { what: 'the drawn mark' },
+    );
     const done = entry(file, 'deeptask');
     assert.ok(typeof done.finishedAt === 'string' && !Number.isNaN(Date.parse(done.finishedAt)));
     const states = await columnsShown(session);
