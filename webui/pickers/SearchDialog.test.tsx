@@ -5,7 +5,7 @@ import type { PlainItem } from '../document/document-file';
 import { generatePositions } from '../document/positions';
 import { id, record } from '../document/test-fixtures';
 import { createTestStore, type TestStore } from '../document/testing';
-import { click, flush, highlightedIndex, load, press, renderWithStore, rows, rowTexts, typeInto, type Rendered, change } from '../view/pickers/render-testing';
+import { clickWithoutMove, flush, highlightedIndex, hover, restingPointerOver, load, press, renderWithStore, rows, rowTexts, typeInto, type Rendered, change } from '../view/pickers/render-testing';
 import { SearchDialog } from './SearchDialog';
 import { searchDialogOf } from './dialog-parts';
 
@@ -67,17 +67,23 @@ describe('SearchDialog', () => {
     expect(read(() => store.history.undoStack.length)).toBe(0);
   });
 
-  test('a match four levels deep under its three ancestors; choosing an ancestor selects it', async () => {
+  test('a match four levels deep under its three ancestors; choosing an ancestor selects it; the next opening under that pointer keeps row 0', async () => {
     load(store, bigDocument());
     await openSearch();
     typeInto(input(), 'needle');
     expect(rowTexts()).toEqual(['Top', 'Middle', 'Lower', 'Needle']);
     expect(highlightedIndex()).toBe(3);
     expect(rows()[3].querySelector<HTMLElement>('.tree-row__content')!.style.paddingLeft).toBe(`${16 + 3 * 24}px`);
-    click(rows()[1]);
+    clickWithoutMove(rows()[1]);
     await flush();
     expect(read(() => [...store.ui.selection])).toEqual([id('middle')]);
     expect(read(() => [...store.ui.path])).toEqual([id('top'), id('middle')]);
+    // The pointer stays where it pressed; the dialog opening beneath it is no move onto a row.
+    await openSearch();
+    restingPointerOver(rows()[1]);
+    expect(highlightedIndex()).toBe(0);
+    hover(rows()[2]);
+    expect(highlightedIndex()).toBe(2);
   });
 
   test('Escape closes and keeps the selection; the next opening starts blank', async () => {

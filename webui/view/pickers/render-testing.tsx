@@ -72,6 +72,16 @@ export function hover(target: Element): void {
   });
 }
 
+/** A press and release on the element that no move brought the pointer to, as a driven click or a tap. */
+export function clickWithoutMove(target: Element): void {
+  pointerX += 10;
+  const at = { screenX: pointerX, screenY: 100, clientX: pointerX, clientY: 100, bubbles: true };
+  act(() => {
+    target.dispatchEvent(new MouseEvent('mouseover', { relatedTarget: document.body, ...at }));
+    for (const type of ['mousedown', 'mouseup', 'click']) target.dispatchEvent(new MouseEvent(type, at));
+  });
+}
+
 /** What the web view sends when the page moves under a resting pointer: the same place again. */
 export function restingPointerOver(target: Element): void {
   const at = { screenX: pointerX, screenY: 100, clientX: pointerX, clientY: 100 };
