@@ -316,13 +316,14 @@ export async function readDocumentFile(store: RootStore, path: string): Promise<
     } catch (error) {
       fail(title, `Cannot open the document "${path}": ${errorText(error)}`);
     }
-    const content: unknown = answer.content;
+    // Held only until it is decoded: a large text is garbage from then on.
+    let content: unknown = answer.content;
     const large = (typeof content === 'string' ? content.length : (asBytes(content)?.byteLength ?? 0)) >= LARGE_DOCUMENT_BYTES;
     let prepared!: PreparedDocument;
     const [refused] = await tryCatchAsync(async () => {
       prepared = await prepareDocumentText(store, path, large, () => {
         const text = decodeDocumentBytes(content, path);
-        (answer as { content: unknown }).content = null; // the text is parsed from here on
+        (answer as { content: unknown }).content = content = null; // the text is parsed from here on
         return text;
       });
     });

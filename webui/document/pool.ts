@@ -446,7 +446,9 @@ export class Pool {
   /**
    * The same for the parsed elements of a large document, built in steps of
    * `stepSize`; `afterStep` (items done, total) runs between steps, and the
-   * building waits for it, so that the page can draw its progress.
+   * building waits for it, so that the page can draw its progress. The
+   * elements are taken over: each entry of the array is let go once its item
+   * is built.
    */
   async prepareDocumentInSteps(
     elements: unknown[],
@@ -454,7 +456,7 @@ export class Pool {
     afterStep: (done: number, total: number) => Promise<void>,
     stepSize = 20000,
   ): Promise<PreparedDocument> {
-    const builder = new DocumentBuilder(this.store, elements, filePath);
+    const builder = new DocumentBuilder(this.store, elements, filePath, true);
     while (builder.done < builder.total) {
       builder.build(stepSize);
       await afterStep(builder.done, builder.total);
@@ -652,6 +654,11 @@ class DocumentBuilder {
     readonly store: DocumentRootStore,
     readonly elements: unknown[],
     readonly filePath: string | null,
+    // Whether each element is let go once built. A large document is built
+    // over several frames, and a full collection of the heap in one of them
+    // would otherwise keep every parsed record to the next one, which the
+    // engine may not make for a long time.
+    private readonly release = false,
   ) {
     this.items = new Array<Item>(elements.length);
   }
@@ -662,9 +669,10 @@ class DocumentBuilder {
 
   build(count: number): void {
     const end = Math.min(this.total, this.done + count);
-    const { elements, byId, byParent, items, store, filePath } = this;
+    const { elements, byId, byParent, items, store, filePath, release } = this;
     for (let i = this.done; i < end; i++) {
       const element = elements[i];
+      if (release) elements[i] = undefined;
       const kept = checkRecord(element, i, filePath);
       // An element whose fields all fit gives them as it stands; keys outside the eight are not read.
       const item = kept === null ? new Item(store, element as Partial<PlainItem>, true) : this.itemKeeping(element, i);
