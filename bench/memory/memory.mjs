@@ -5,7 +5,8 @@
 // 1. Proportional memory (PSS: shared pages counted in part) and resident
 //    memory of all the program's processes with a 100-item document, and of
 //    the bare window's processes showing its one page.
-// 2. The growth from 100 to 100,000 items against the growth of the file.
+// 2. The growth from 100 to 100,000 items against the growth of the file,
+//    in each of OPENINGS (3) openings of the large document.
 // 3. At 100,000 items (one column of 10,000 rows): the web process sampled
 //    while 1,000 keys (ArrowDown and ArrowUp in turns) and then 100 edit
 //    cycles (Enter, Escape) are typed with xdotool, each batch after the
@@ -37,6 +38,7 @@ const run = promisify(execFile);
 const PRESSES = Number(process.env.PRESSES ?? 1000);
 const CYCLES = Number(process.env.CYCLES ?? 100);
 const LARGE = Number(process.env.LARGE ?? 100000);
+const OPENINGS = Math.max(1, Number(process.env.OPENINGS ?? 3));
 const LOCAL_ONLY = { VELLANES_TEST_UPDATE_HOST: 'https://127.0.0.1:9', JSC_logGC: '1' };
 
 const tree = (pid) => descendants(pid).map((p) => ({ pid: p, ...memory(p) })).filter((m) => m.name);
@@ -121,17 +123,26 @@ try {
   line('bare WebKitGTK window, one page', bareList);
   await bare.stop();
 
-  // 1 and 2. The program at 100 and at LARGE items.
+  // 1 and 2. The program at 100 and at LARGE items, the large document opened
+  // OPENINGS times: the engine makes its first full collection either while
+  // the document is still being read (what was referenced then is kept to
+  // the next one) or after, and each opening shows which.
   const sizes = {};
-  for (const [size, doc] of [[100, deepTree(100)], [LARGE, oneColumn(LARGE)]]) {
+  const openings = [];
+  const runs = [[100, deepTree(100)], ...Array.from({ length: OPENINGS }, () => [LARGE, oneColumn(LARGE)])];
+  for (const [size, doc] of runs) {
     const path = join(home.base, `memory-${size}.vel`);
     writeFileSync(path, JSON.stringify(doc.items));
     const app = await started(appBinary, [path], home);
     const swept = await collected(app, 0);
     const list = tree(app.child.pid);
-    line(`Vellanes, ${size.toLocaleString('en')} items (${doc.shape})${swept ? '' : ', no full collection yet'}`, list);
-    sizes[size] = { pss: total(list, 'pss'), file: statSync(path).size / 1048576 };
-    if (size !== LARGE) {
+    const heap = lastOf(collections(app.out.stderr));
+    const opening = size === LARGE ? `, opening ${openings.length + 1}` : '';
+    line(`Vellanes, ${size.toLocaleString('en')} items (${doc.shape})${opening}, heap ${heap.toFixed(0)} MiB${swept ? '' : ', no full collection yet'}`, list);
+    const figures = { pss: total(list, 'pss'), file: statSync(path).size / 1048576 };
+    if (size !== LARGE) sizes[size] = figures;
+    else openings.push(figures);
+    if (size !== LARGE || openings.length < OPENINGS) {
       await app.stop();
       continue;
     }
@@ -202,11 +213,16 @@ try {
   printTable(rows);
   const bareTotal = total(bareList, 'pss');
   const small = sizes[100];
-  const large = sizes[LARGE];
   const r = small.pss / bareTotal;
   console.log(`   100 items against the bare window: ${r.toFixed(2)}× PSS (goal <= 1.5): ${verdict(r <= 1.5)}`);
-  const growth = (large.pss - small.pss) / (large.file - small.file);
-  console.log(`   growth from 100 to ${LARGE.toLocaleString('en')} items: ${(large.pss - small.pss).toFixed(0)} MiB for ${(large.file - small.file).toFixed(1)} MiB more file, ${growth.toFixed(1)}× (goal <= 3): ${verdict(growth <= 3)}`);
+  // The goal holds for every opening.
+  const growths = openings.map((large) => (large.pss - small.pss) / (large.file - small.file));
+  const more = openings[0].file - small.file;
+  console.log(
+    `   growth from 100 to ${LARGE.toLocaleString('en')} items, ${openings.length} opening${openings.length === 1 ? '' : 's'}: ` +
+      `${openings.map((large) => (large.pss - small.pss).toFixed(0)).join(', ')} MiB for ${more.toFixed(1)} MiB more file, ` +
+      `${growths.map((g) => g.toFixed(1) + '×').join(', ')} (goal <= 3): ${verdict(Math.max(...growths) <= 3)}`,
+  );
   if (sizes.saved) {
     const afterSaves = (sizes.saved.pss - small.pss) / (sizes.saved.file - small.file);
     console.log(`   the same, two edits saved: ${(sizes.saved.pss - small.pss).toFixed(0)} MiB, ${afterSaves.toFixed(1)}× (goal <= 3): ${verdict(afterSaves <= 3)}`);

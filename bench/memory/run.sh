@@ -5,7 +5,7 @@
 # manager of its own (Xvfb 1280x800 + openbox); builds the bare window.
 #   bench/memory/run.sh
 # VELLANES_BUILD_DIR (default build: the user build) chooses the program;
-# PRESSES, CYCLES and LARGE (default 1000, 100, 100000) the work. A folder
+# PRESSES, CYCLES, LARGE and OPENINGS (default 1000, 100, 100000, 3) the work. A folder
 # that is no build folder (a copy of Vellanes and bench/bench_bare_webview,
 # to measure an earlier build beside this one) is used as it is.
 set -euo pipefail
