@@ -69,6 +69,20 @@ test('commands, service calls and the start-up document through the real bridge'
       assert.equal((await read({ filePath: doc }, options)).content, awkward, JSON.stringify(options));
       assert.match(await refusal({ filePath: join(home.base, 'missing.vel') }, options), /does not exist/, JSON.stringify(options));
     }
+    // Handed over as it arrives, the text is the same bytes, in order, after
+    // the same answer's other members; a refusal is one as before.
+    const streamed = { longAnswer: true, streamText: true };
+    const arrived = await session.evaluate(
+      `async (a, o) => {
+        const answer = await window.__VELLANES__.invoke('read_document', a, o);
+        const bytes = [];
+        for await (const chunk of answer.content) bytes.push(...chunk);
+        return { ...answer, content: bytes };
+      }`, { filePath: doc }, streamed);
+    assert.deepEqual(Buffer.from(arrived.content), Buffer.from(awkward, 'utf8'));
+    assert.equal(arrived.version, (await call(session, 'read_document', { filePath: doc })).version);
+    assert.equal(typeof arrived.target, 'string');
+    assert.match(await refusal({ filePath: join(home.base, 'missing.vel') }, streamed), /does not exist/);
     // The path rules hold as for any call.
     await assert.rejects(rawCall({ filePath: `${doc}\u0000.tmp`, content: '[]' }), (e) =>
       /^invalid args `filePath` for command `atomic_write`: invalid value: a path must not contain a NUL byte/.test(e.hostError));

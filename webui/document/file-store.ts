@@ -20,6 +20,7 @@ import type { PreparedDocument } from './pool';
 import type { RootStore } from './root-store';
 import type { DiskConflict, DocumentFileState } from './store';
 import { clearPool } from './trigger';
+import { readRecordBatches } from './record-batches';
 import { errorText, tryCatch, tryCatchAsync } from './validation';
 
 /** The one filter of the open and save dialogs. */
@@ -309,11 +310,30 @@ export async function readDocumentFile(store: RootStore, path: string): Promise<
   const setPhase = (phase: OpeningProgress['phase'], done = 0, total = 0) =>
     store.file.setOpening({ path, phase, done, total });
   setPhase('reading');
+  const refuse = (error: unknown): never =>
+    fail(title, error instanceof DocumentFormatError ? error.message : `Cannot open the document "${path}": ${errorText(error)}`);
   try {
     let answer: DocumentRead;
     try {
-      answer = await native.readDocument(path);
+      // The bytes as they arrive, parsed in batches of whole records: the
+      // whole text is never held at once. A text that is not plainly a list
+      // of records is read again whole, for the exact problem.
+      const arriving = await native.readDocumentAsItComes(path);
+      if (typeof arriving.content === 'string') answer = { ...arriving, content: arriving.content };
+      else {
+        const read = await readRecordBatches(arriving.content);
+        if (read !== null) {
+          const { elements, size } = read;
+          const [refused, prepared] = await tryCatchAsync(() =>
+            prepareDocumentElements(store, path, size >= LARGE_DOCUMENT_BYTES, () => elements),
+          );
+          if (refused !== null) refuse(refused);
+          return { prepared: prepared!, target: arriving.target, version: arriving.version };
+        }
+        answer = await native.readDocument(path);
+      }
     } catch (error) {
+      if (error instanceof FileCommandError) throw error;
       fail(title, `Cannot open the document "${path}": ${errorText(error)}`);
     }
     // Held only until it is decoded: a large text is garbage from then on.
@@ -327,12 +347,7 @@ export async function readDocumentFile(store: RootStore, path: string): Promise<
         return text;
       });
     });
-    if (refused !== null) {
-      fail(
-        title,
-        refused instanceof DocumentFormatError ? refused.message : `Cannot open the document "${path}": ${errorText(refused)}`,
-      );
-    }
+    if (refused !== null) refuse(refused);
     return { prepared, target: answer.target, version: answer.version };
   } finally {
     store.file.setOpening(null);

@@ -132,6 +132,13 @@ export const native = {
       { rawText: 'content' },
     ),
   readDocument: (filePath: string) => call<DocumentRead>('read_document', { filePath }, { longAnswer: true }),
+  /** The same, the text handed over as it arrives (byte arrays, in order); as text if the host gave it as one. */
+  readDocumentAsItComes: (filePath: string) =>
+    call<Omit<DocumentRead, 'content'> & { content: string | AsyncIterable<Uint8Array> }>(
+      'read_document',
+      { filePath },
+      { longAnswer: true, streamText: true },
+    ),
 
   getAllPrinters: () => call<PrinterInfo[]>('get_all_printers'),
   print: (printer: string, data: Bytes) => call<null>('print', { printer, data: bytes(data) }),

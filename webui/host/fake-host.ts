@@ -316,6 +316,7 @@ export class FakeHost implements Host {
 
   invoke<T = unknown>(command: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<T> {
     const rawText = options?.rawText;
+    const streamText = options?.longAnswer === true && options.streamText === true;
     this.calls.push(rawText === undefined ? { command, args } : { command, args, rawText });
     // As the page's bridge: the raw member must be a text.
     if (rawText !== undefined && typeof args[rawText] !== 'string') {
@@ -341,7 +342,7 @@ export class FakeHost implements Host {
           return;
         }
         try {
-          Promise.resolve(handler(args)).then((value) => resolve(value as T), reject);
+          Promise.resolve(handler(args)).then((value) => resolve((streamText ? this.arriving(value) : value) as T), reject);
         } catch (error) {
           reject(error);
         }
@@ -354,6 +355,20 @@ export class FakeHost implements Host {
         queueMicrotask(run);
       }
     });
+  }
+
+  /** The size of the byte arrays a text is handed over in when asked for as it arrives. */
+  arrivingChunkBytes = 1000;
+
+  // As the page's bridge with `streamText`: the answer's text, as byte arrays in order.
+  private arriving(value: unknown): unknown {
+    if (typeof value !== 'object' || value === null || typeof (value as { content?: unknown }).content !== 'string') return value;
+    const bytes = new TextEncoder().encode((value as { content: string }).content);
+    const size = this.arrivingChunkBytes;
+    async function* chunks(): AsyncGenerator<Uint8Array> {
+      for (let at = 0; at < bytes.length; at += size) yield bytes.slice(at, at + size);
+    }
+    return { ...value, content: chunks() };
   }
 
   listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): Promise<Unlisten> {

@@ -22,6 +22,8 @@ export interface InvokeOptions {
    * request's response, with no copy of it held in the host's script engine.
    */
   longAnswer?: boolean;
+  /** With `longAnswer`: the answer's text member is given as it arrives, as an async iterable of byte arrays. */
+  streamText?: boolean;
 }
 
 export interface Host {

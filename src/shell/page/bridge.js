@@ -6,7 +6,9 @@
 // which hands the host its bytes without passing through the message handler.
 // So does a call that asks for it with `options.longAnswer` (one that answers
 // a document's text): its answer streams to the page as the response, where a
-// message's answer would be held as a script value by the host as well.
+// message's answer would be held as a script value by the host as well. With
+// `options.streamText` too, the answer's text member is handed over as the
+// response's bytes arrive, for the page to read as they come.
 (() => {
   if (window.__VELLANES__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellanes;
@@ -61,6 +63,69 @@
       .then(readReply);
   }
 
+  // A long answer whose text member is handed over as it arrives: the answer
+  // resolves once its JSON line is read, with that member as the rest of the
+  // response's bytes, to be read in order (async iteration of byte arrays).
+  // The whole text then never exists at once in the page.
+  function streamed(message) {
+    const headers = { 'Vellanes-Body-Length': String(utf8Length(message)) };
+    return fetch(CALL_ADDRESS, { method: 'POST', body: message, headers, cache: 'no-store' })
+      .catch((e) => Promise.reject('The call could not be sent: ' + String(e && e.message ? e.message : e)))
+      .then(async (response) => {
+        const reader = response.body.getReader();
+        const parts = [];
+        let marked = null; // known from the first byte
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) return readReply(decode(parts));
+          if (value.length === 0) continue;
+          if (marked === null) marked = value[0] === 1;
+          const end = marked ? value.indexOf(10) : -1;
+          if (end < 0) {
+            parts.push(value);
+            continue;
+          }
+          parts.push(value.subarray(0, end));
+          const header = JSON.parse(decode(parts).slice(1));
+          header.value[header.key] = rest(value.subarray(end + 1), reader);
+          return header.value;
+        }
+      });
+  }
+
+  // The bytes after an answer's JSON line, as an async iterable.
+  function rest(first, reader) {
+    return {
+      [Symbol.asyncIterator]() {
+        return {
+          next() {
+            const chunk = first;
+            first = null;
+            return chunk !== null && chunk.length > 0 ? Promise.resolve({ done: false, value: chunk }) : reader.read();
+          },
+          return() {
+            return reader.cancel().then(() => ({ done: true, value: undefined }));
+          },
+        };
+      },
+    };
+  }
+
+  function decode(parts) {
+    return new TextDecoder().decode(concat(parts));
+  }
+
+  function concat(parts) {
+    if (parts.length === 1) return parts[0];
+    const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+    let at = 0;
+    for (const p of parts) {
+      all.set(p, at);
+      at += p.length;
+    }
+    return all;
+  }
+
   function invoke(command, args, options) {
     const key = options && options.rawText;
     if (typeof key === 'string' && args && typeof args === 'object' && typeof args[key] === 'string') {
@@ -90,6 +155,7 @@
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
+    if (options && options.longAnswer && options.streamText) return streamed(message);
     if (options && options.longAnswer) return request(message);
     return handler.postMessage(message).then(readReply);
   }
