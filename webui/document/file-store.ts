@@ -19,8 +19,8 @@ import { subscribeEvent } from './event-bus';
 import type { PreparedDocument } from './pool';
 import type { RootStore } from './root-store';
 import type { DiskConflict, DocumentFileState } from './store';
-import { clearPool } from './trigger';
 import { readRecordBatches } from './record-batches';
+import { clearPool } from './trigger';
 import { errorText, tryCatch, tryCatchAsync } from './validation';
 
 /** The one filter of the open and save dialogs. */

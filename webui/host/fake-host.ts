@@ -21,6 +21,8 @@ interface HeldCall {
 }
 
 const decoder = new TextDecoder();
+/** The size of the byte arrays a text is handed over in when asked for as it arrives. */
+const ARRIVING_CHUNK_BYTES = 1000;
 
 function text(value: unknown): string {
   if (typeof value === 'string') return value;
@@ -357,16 +359,12 @@ export class FakeHost implements Host {
     });
   }
 
-  /** The size of the byte arrays a text is handed over in when asked for as it arrives. */
-  arrivingChunkBytes = 1000;
-
   // As the page's bridge with `streamText`: the answer's text, as byte arrays in order.
   private arriving(value: unknown): unknown {
     if (typeof value !== 'object' || value === null || typeof (value as { content?: unknown }).content !== 'string') return value;
     const bytes = new TextEncoder().encode((value as { content: string }).content);
-    const size = this.arrivingChunkBytes;
     async function* chunks(): AsyncGenerator<Uint8Array> {
-      for (let at = 0; at < bytes.length; at += size) yield bytes.slice(at, at + size);
+      for (let at = 0; at < bytes.length; at += ARRIVING_CHUNK_BYTES) yield bytes.slice(at, at + ARRIVING_CHUNK_BYTES);
     }
     return { ...value, content: chunks() };
   }

@@ -53,13 +53,16 @@
 
   // The body's length goes with it (the engine sends none), so that the
   // host holds a long body in memory of its size.
-  function request(message) {
+  function post(message) {
     const headers = { 'Vellanes-Body-Length': String(utf8Length(message)) };
-    return fetch(CALL_ADDRESS, { method: 'POST', body: message, headers, cache: 'no-store' })
-      .then(
-        (response) => response.text(),
-        (e) => Promise.reject('The call could not be sent: ' + String(e && e.message ? e.message : e)),
-      )
+    return fetch(CALL_ADDRESS, { method: 'POST', body: message, headers, cache: 'no-store' }).catch((e) =>
+      Promise.reject('The call could not be sent: ' + String(e && e.message ? e.message : e)),
+    );
+  }
+
+  function request(message) {
+    return post(message)
+      .then((response) => response.text())
       .then(readReply);
   }
 
@@ -68,29 +71,26 @@
   // response's bytes, to be read in order (async iteration of byte arrays).
   // The whole text then never exists at once in the page.
   function streamed(message) {
-    const headers = { 'Vellanes-Body-Length': String(utf8Length(message)) };
-    return fetch(CALL_ADDRESS, { method: 'POST', body: message, headers, cache: 'no-store' })
-      .catch((e) => Promise.reject('The call could not be sent: ' + String(e && e.message ? e.message : e)))
-      .then(async (response) => {
-        const reader = response.body.getReader();
-        const parts = [];
-        let marked = null; // known from the first byte
-        for (;;) {
-          const { done, value } = await reader.read();
-          if (done) return readReply(decode(parts));
-          if (value.length === 0) continue;
-          if (marked === null) marked = value[0] === 1;
-          const end = marked ? value.indexOf(10) : -1;
-          if (end < 0) {
-            parts.push(value);
-            continue;
-          }
-          parts.push(value.subarray(0, end));
-          const header = JSON.parse(decode(parts).slice(1));
-          header.value[header.key] = rest(value.subarray(end + 1), reader);
-          return header.value;
+    return post(message).then(async (response) => {
+      const reader = response.body.getReader();
+      const parts = [];
+      let marked = null; // known from the first byte
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return readReply(decode(parts));
+        if (value.length === 0) continue;
+        if (marked === null) marked = value[0] === 1;
+        const end = marked ? value.indexOf(10) : -1;
+        if (end < 0) {
+          parts.push(value);
+          continue;
         }
-      });
+        parts.push(value.subarray(0, end));
+        const header = JSON.parse(decode(parts).slice(1));
+        header.value[header.key] = rest(value.subarray(end + 1), reader);
+        return header.value;
+      }
+    });
   }
 
   // The bytes after an answer's JSON line, as an async iterable.
