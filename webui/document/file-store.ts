@@ -264,6 +264,24 @@ function nextPaint(): Promise<void> {
   });
 }
 
+/** How long a text arriving is read and parsed before the page may draw. */
+const READING_PAUSE_MS = 100;
+
+// The bytes of a text as they arrive, with a pause for the page to draw after
+// each READING_PAUSE_MS of reading them: bytes that have already come are
+// handed on at once, and reading a large text would otherwise keep the page
+// from showing the opening's progress at all.
+async function* withPauses(chunks: AsyncIterable<Uint8Array>): AsyncGenerator<Uint8Array> {
+  let since = performance.now();
+  for await (const chunk of chunks) {
+    yield chunk;
+    if (performance.now() - since >= READING_PAUSE_MS) {
+      await nextPaint();
+      since = performance.now();
+    }
+  }
+}
+
 
 /**
  * Parses a document text (given by `readText`) and builds its items, leaving
@@ -321,7 +339,7 @@ export async function readDocumentFile(store: RootStore, path: string): Promise<
       const arriving = await native.readDocumentAsItComes(path);
       if (typeof arriving.content === 'string') answer = { ...arriving, content: arriving.content };
       else {
-        const read = await readRecordBatches(arriving.content);
+        const read = await readRecordBatches(withPauses(arriving.content));
         if (read !== null) {
           const { elements, size } = read;
           const [refused, prepared] = await tryCatchAsync(() =>
