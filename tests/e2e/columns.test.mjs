@@ -165,6 +165,22 @@ test('a document opened from the command line shows its columns; typing and a ch
         ),
       { what: 'the complete ring' },
     );
+
+    // The pointer on a column's header menu: the menu opens at the click, and its entry trashes both finished tasks.
+    const desktop = await Desktop.of(session);
+    await desktop.click(`.column[data-id="${id('alphatwo')}"] .column-header .menu-icon-trigger`);
+    await waitFor(
+      () =>
+        session.execute(`const entry = [...document.querySelectorAll('.menu-item')].find((e) => e.textContent.includes('Delete Finished Items'));
+          entry?.setAttribute('data-e2e', 'delete-finished');
+          return !!entry;`),
+      { what: 'the header menu' },
+    );
+    await desktop.click('[data-e2e="delete-finished"]');
+    await waitFor(() => entry(file, 'deeptask').parent_id !== id('alphatwo') && entry(file, 'deepdone').parent_id !== id('alphatwo'), {
+      what: 'the finished tasks trashed in the file',
+      timeout: 10000,
+    });
   } finally {
     await stop();
   }

@@ -8,7 +8,7 @@ import { Triggers } from '../../document/triggers';
 import { commandRegistry, execute } from '../../document/command-registry';
 import { TrashFinishedItemsInColumnCommand } from '../../document/commands/deleting/delete-commands';
 import { SortFinishedItemsInColumnCommand } from '../../document/commands/sorting/sort-commands';
-import { MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator } from '../widgets';
+import { DeferredMenu, MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator, type MenuApproach } from '../widgets';
 
 export interface ColumnHeaderMenuProps {
   /** The column the slot shows when an entry is chosen. */
@@ -28,18 +28,23 @@ function dropFocusSoon(): void {
 // Drawn once per slot: the entries ask for the column when they are chosen, so
 // neither a change of the column's look (the edit, the active column) nor the
 // slot showing another column (a key that moves the selection) draws the menu
-// again.
+// again. The menu itself is made when the pointer first comes onto its button.
 export const ColumnHeaderMenu = memo(function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
+  return <DeferredMenu iconName="ellipsis" menu={(approach) => <HeaderMenu columnId={columnId} approach={approach} />} />;
+});
+
+function HeaderMenu({ columnId, approach }: ColumnHeaderMenuProps & { approach: MenuApproach }) {
   const store = useStore();
   // Entries that open a dialog let the menu close first.
   const openLater = (run: () => void) => setTimeout(run, 0);
   return (
     <Menu.Root
+      defaultOpen={approach.open}
       onOpenChange={(open) => {
         if (!open) dropFocusSoon();
       }}
     >
-      <MenuIconTrigger iconName="ellipsis" />
+      <MenuIconTrigger iconName="ellipsis" focused={approach.focused} />
       <MenuPopup positionerClassName="column-header-menu__positioner">
         <MenuItem
           text="Print"
@@ -73,4 +78,4 @@ export const ColumnHeaderMenu = memo(function ColumnHeaderMenu({ columnId }: Col
       </MenuPopup>
     </Menu.Root>
   );
-});
+}

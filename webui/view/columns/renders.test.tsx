@@ -90,9 +90,11 @@ describe('a key draws again only what it changes', () => {
     expect(long.get('ItemRow') ?? 0).toBeGreaterThanOrEqual(rows);
     expect(long.get('ItemRow') ?? 0).toBeLessThanOrEqual(rows + 1);
     // The root column is drawn again only where the key changes what it shows;
-    // the floating menu's buttons only when the context changes, which none of these keys does.
+    // the floating menu's buttons only when the context changes, which none of these keys does;
+    // the header menu of a column the key brings (Tab) is made only once the pointer comes to it.
     for (const renders of [short, long]) {
       expect(renders.get('ToolbarButton') ?? 0).toBe(0);
+      expect(renders.get('MenuRoot') ?? 0).toBe(0);
       expect(renders.get('ColumnView') ?? 0).toBeLessThanOrEqual(keyCase.columns);
       expect(renders.get('ColumnRows') ?? 0).toBeLessThanOrEqual(keyCase.columns);
     }

@@ -3,7 +3,8 @@
 // `MenuIconTrigger` and one `MenuPopup`.
 
 import { Menu } from '@base-ui/react/menu';
-import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import { eventKey } from '../hotkeys/keys';
 import { isMac, getPlatformKeys } from '../hotkeys/platform';
 import { cx } from './cx';
@@ -14,17 +15,66 @@ import { Widgets } from './Widgets';
 
 const TRIGGER_KEYS_KEPT = new Set([' ', 'ArrowUp', 'ArrowDown']);
 
-export function MenuIconTrigger({ iconName }: { iconName: string }) {
-  // The keys that work the menu stay here: the application's shortcuts must not see them.
-  const onKeyDown = (event: ReactKeyboardEvent<HTMLElement>) => {
-    if (!TRIGGER_KEYS_KEPT.has(eventKey(event))) return;
-    event.preventDefault();
-    event.stopPropagation();
-  };
+export function MenuIconTrigger({ iconName, focused = false }: { iconName: string; focused?: boolean }) {
+  const ref = useRef<HTMLButtonElement>(null);
+  // Put in place of a stand-in that held the focus (see DeferredMenu).
+  useLayoutEffect(() => {
+    if (focused) ref.current?.focus();
+  }, [focused]);
   return (
-    <Menu.Trigger className="menu-icon-trigger" onKeyDown={onKeyDown}>
+    <Menu.Trigger ref={ref} className="menu-icon-trigger" onKeyDown={keepMenuKeys}>
       <Icon name={iconName} fixedWidth className="menu-icon-trigger__icon" />
     </Menu.Trigger>
+  );
+}
+
+// The keys that work the menu stay at its trigger: the application's shortcuts must not see them.
+function keepMenuKeys(event: ReactKeyboardEvent<HTMLElement>): boolean {
+  if (!TRIGGER_KEYS_KEPT.has(eventKey(event))) return false;
+  event.preventDefault();
+  event.stopPropagation();
+  return true;
+}
+
+/** How a deferred menu came to be made: the pointer came onto its trigger, or the trigger was pressed. */
+export interface MenuApproach {
+  /** Pressed (a click, a key on the focused trigger): the menu opens at once. */
+  open: boolean;
+  /** The stand-in had the focus: the trigger takes it. */
+  focused: boolean;
+}
+
+/**
+ * A menu made only when it is about to be used. Until the pointer first
+ * comes onto its trigger, or the trigger is pressed, a plain button that
+ * looks the same stands in for it: making the whole menu for each column
+ * that a key brings in (a header menu) was a large share of that key's
+ * work. `menu` draws the menu (a `Menu.Root` holding a `MenuIconTrigger`),
+ * told how it was approached.
+ */
+export function DeferredMenu({ iconName, menu }: { iconName: string; menu: (approach: MenuApproach) => ReactNode }) {
+  const [approach, setApproach] = useState<MenuApproach | null>(null);
+  if (approach) return menu(approach);
+  const make = (open: boolean, button: HTMLElement) => {
+    const next = { open, focused: document.activeElement === button };
+    // Made within the event, so that the events after it (the press that
+    // follows the pointer's arrival) reach the menu's own trigger.
+    flushSync(() => setApproach(next));
+  };
+  return (
+    <button
+      type="button"
+      className="menu-icon-trigger"
+      aria-haspopup="menu"
+      aria-expanded="false"
+      onPointerEnter={(event) => make(false, event.currentTarget)}
+      onClick={(event) => make(true, event.currentTarget)}
+      onKeyDown={(event) => {
+        if (keepMenuKeys(event)) make(true, event.currentTarget);
+      }}
+    >
+      <Icon name={iconName} fixedWidth className="menu-icon-trigger__icon" />
+    </button>
   );
 }
 

@@ -3,7 +3,7 @@ import { Menu } from '@base-ui/react/menu';
 import { act, useState, type ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { MenuIconTrigger, MenuItem, MenuPopup } from './Menu';
+import { DeferredMenu, MenuIconTrigger, MenuItem, MenuPopup } from './Menu';
 import { ScrollContainer, thumbPlacement } from './ScrollContainer';
 import { Switch } from './Switch';
 import { ToolbarButton } from './ToolbarButton';
@@ -220,6 +220,69 @@ describe('menus', () => {
     for (const k of [' ', 'ArrowUp', 'ArrowDown']) expect(key(trigger, k).defaultPrevented).toBe(true);
     document.removeEventListener('keydown', listener);
     expect(seen).toEqual(['x']);
+  });
+
+  describe('a deferred menu', () => {
+    const made = vi.fn();
+    const deferred = () => (
+      <DeferredMenu
+        iconName="ellipsis"
+        menu={(approach) => {
+          made(approach);
+          return (
+            <Menu.Root defaultOpen={approach.open}>
+              <MenuIconTrigger iconName="ellipsis" focused={approach.focused} />
+              <MenuPopup>
+                <MenuItem text="One" />
+              </MenuPopup>
+            </Menu.Root>
+          );
+        }}
+      />
+    );
+    const trigger = () => container.querySelector<HTMLButtonElement>('.menu-icon-trigger')!;
+    const entries = () => [...document.querySelectorAll('.menu-item__text')].map((entry) => entry.textContent);
+    beforeEach(() => made.mockClear());
+
+    test('stands in with a button of the same look until the pointer comes onto it; its trigger then opens it', async () => {
+      await render(deferred());
+      const standIn = trigger();
+      expect(made).not.toHaveBeenCalled();
+      expect(standIn.querySelector('.menu-icon-trigger__icon.fa-ellipsis')).not.toBeNull();
+      act(() => {
+        standIn.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+      });
+      expect(made).toHaveBeenCalledWith({ open: false, focused: false });
+      expect(trigger()).not.toBe(standIn);
+      expect(entries()).toEqual([]);
+      await act(async () => trigger().click());
+      expect(entries()).toEqual(['One']);
+    });
+
+    test.each([
+      ['a click', (button: HTMLButtonElement) => click(button), false],
+      ['the down arrow on the focused button', (button: HTMLButtonElement) => key(button, 'ArrowDown'), true],
+    ])('pressed with no pointer before (%s), it opens at once', async (_name, press, focus) => {
+      await render(deferred());
+      const standIn = trigger();
+      if (focus) act(() => standIn.focus());
+      press(standIn);
+      await act(async () => undefined);
+      expect(made).toHaveBeenCalledWith({ open: true, focused: focus });
+      expect(entries()).toEqual(['One']);
+      if (focus) expect(trigger().contains(document.activeElement) || document.querySelector('.menu-popup')?.contains(document.activeElement)).toBe(true);
+    });
+
+    test('the stand-in keeps the menu keys from the document too', async () => {
+      const seen: string[] = [];
+      const listener = (e: KeyboardEvent) => seen.push(e.key);
+      document.addEventListener('keydown', listener);
+      await render(deferred());
+      key(trigger(), 'x');
+      expect(key(trigger(), ' ').defaultPrevented).toBe(true);
+      document.removeEventListener('keydown', listener);
+      expect(seen).toEqual(['x']);
+    });
   });
 });
 
