@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, root, sleep, startDriven, waitFor, waitForPage } from './harness.mjs';
 import { id, item, readDocument } from './documents.mjs';
-import { Desktop } from './desktop.mjs';
+import { Desktop, centreOf } from './desktop.mjs';
 
 const DOCUMENT = [
   item('alpha', 'root', 'a0', 'Alpha'),
@@ -180,6 +180,12 @@ test('a document opened from the command line shows its columns; typing and a ch
     await waitFor(() => entry(file, 'deeptask').parent_id !== id('alphatwo') && entry(file, 'deepdone').parent_id !== id('alphatwo'), {
       what: 'the finished tasks trashed in the file',
       timeout: 10000,
+    });
+
+    // The pointer resting on a button of the floating toolbar shows its label.
+    await desktop.moveTo(await centreOf(session, '[data-floating-menu] button[aria-label="Edit"]'));
+    await waitFor(() => session.execute(`return document.querySelector('.w-tooltip')?.textContent ?? null;`).then((text) => text === 'Edit'), {
+      what: 'the tooltip of the toolbar button',
     });
   } finally {
     await stop();

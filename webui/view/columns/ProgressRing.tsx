@@ -4,6 +4,7 @@
 
 import { Tooltip } from '@base-ui/react/tooltip';
 import { createContext, memo, useContext, useEffect, useState, type ReactNode } from 'react';
+import { SharedTooltip } from '../widgets';
 import { checkMarkPath } from './Checkbox';
 
 export interface ProgressRingProps {
@@ -154,10 +155,10 @@ export const ProgressRing = memo(function ProgressRing({
   );
 });
 
-function RingTooltipPopup({ label, anchor }: { label: string | null | undefined; anchor?: Element | null }) {
+function RingTooltipPopup({ label }: { label: string }) {
   return (
     <Tooltip.Portal>
-      <Tooltip.Positioner anchor={anchor} sideOffset={3} className="progress-ring-tooltip-positioner">
+      <Tooltip.Positioner sideOffset={3} className="progress-ring-tooltip-positioner">
         <Tooltip.Popup className="progress-ring-tooltip">{label}</Tooltip.Popup>
       </Tooltip.Positioner>
     </Tooltip.Portal>
@@ -166,61 +167,23 @@ function RingTooltipPopup({ label, anchor }: { label: string | null | undefined;
 
 /** The attribute that gives a ring's label to the shared tooltip. */
 const RING_LABEL = 'data-ring-label';
-/** How long the pointer rests on a ring before its tooltip opens. */
-const TOOLTIP_DELAY_MS = 600;
 
 const SharedRingTooltip = createContext(false);
 
 /**
  * One tooltip for every ring inside: a ring is then a plain drawing with its
- * label in an attribute, so a row pays nothing for it; the tooltip follows
- * the pointer over the rings by listeners of its own.
+ * label in an attribute, so a row pays nothing for it.
  */
 export function RingTooltips({ children }: { children?: ReactNode }) {
   return (
     <SharedRingTooltip.Provider value>
       {children}
-      <SharedRingTooltipRoot />
+      <SharedTooltip
+        attribute={RING_LABEL}
+        sideOffset={3}
+        positionerClassName="progress-ring-tooltip-positioner"
+        popupClassName="progress-ring-tooltip"
+      />
     </SharedRingTooltip.Provider>
   );
 }
-
-// Apart from the rings, so that drawing them again leaves it alone.
-const SharedRingTooltipRoot = memo(function SharedRingTooltipRoot() {
-  const [ring, setRing] = useState<Element | null>(null);
-  useEffect(() => {
-    let hovered: Element | null = null;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const close = () => {
-      clearTimeout(timer);
-      hovered = null;
-      setRing(null);
-    };
-    // Resting on a ring opens its tooltip; leaving it or pressing closes it.
-    const over = (event: MouseEvent) => {
-      const target = event.target instanceof Element ? event.target.closest(`[${RING_LABEL}]`) : null;
-      if (target === hovered) return;
-      close();
-      if (!target) return;
-      hovered = target;
-      timer = setTimeout(() => setRing(target), TOOLTIP_DELAY_MS);
-    };
-    const out = (event: MouseEvent) => {
-      if (!event.relatedTarget) close();
-    };
-    document.addEventListener('mouseover', over);
-    document.addEventListener('mouseout', out);
-    document.addEventListener('pointerdown', close);
-    return () => {
-      clearTimeout(timer);
-      document.removeEventListener('mouseover', over);
-      document.removeEventListener('mouseout', out);
-      document.removeEventListener('pointerdown', close);
-    };
-  }, []);
-  return (
-    <Tooltip.Root open={ring !== null && ring.isConnected} onOpenChange={(open) => open || setRing(null)}>
-      <RingTooltipPopup label={ring?.getAttribute(RING_LABEL)} anchor={ring} />
-    </Tooltip.Root>
-  );
-});

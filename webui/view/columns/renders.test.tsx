@@ -121,6 +121,9 @@ describe('a key draws again only what it changes', () => {
     // The columns show the edit; their header menus stay as they were.
     expect(enter.get('ColumnView') ?? 0).toBeGreaterThan(0);
     expect(enter.get('MenuRoot') ?? 0).toBe(0);
+    // The toolbar's buttons change with the context, as plain buttons: its one tooltip stays.
+    expect(enter.get('ToolbarButton') ?? 0).toBeGreaterThan(0);
+    expect(enter.get('TooltipRoot') ?? 0).toBe(0);
 
     const editor = rowOf(container, id(rowName(2)))!.querySelector('.editor')!;
     const escape = rendersDuring(() => pressKey('Escape', {}, editor));

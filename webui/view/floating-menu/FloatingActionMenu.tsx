@@ -12,7 +12,7 @@ import type { RootStore } from '../../document/root-store';
 import { useStore } from '../../document/store-context';
 import type { ContextHoverType } from '../../document/ui-store';
 import { showPreview } from '../menus/ContextMenu';
-import { ToolbarButton } from '../widgets';
+import { ToolbarButton, ToolbarTooltip } from '../widgets';
 
 export interface MenuPlacement {
   selectedColumnIndex: number | null;
@@ -70,6 +70,7 @@ export const FloatingActionMenu = observer(function FloatingActionMenu() {
     // and repaint the menu and its shadow in each frame of the glide.
     <div className="floating-action-menu" data-floating-menu="true" style={{ transform: `translateX(${center}px) translateX(-50%)` }}>
       <MenuButtons store={store} context={context} />
+      <ToolbarTooltip />
     </div>
   );
 });

@@ -1,10 +1,15 @@
-// An icon button of a toolbar, with its label in a tooltip.
+// An icon button of a toolbar, with its label in a tooltip: the toolbar's
+// one tooltip (ToolbarTooltip) shows the label of the button the pointer
+// rests on, so a toolbar drawn anew for another context draws plain buttons.
 
-import { Tooltip } from '@base-ui/react/tooltip';
 import type { KeyboardEvent as ReactKeyboardEvent, MouseEvent as ReactMouseEvent } from 'react';
 import { eventKey } from '../hotkeys/keys';
 import { cx } from './cx';
 import { Icon } from './Icon';
+import { SharedTooltip } from './SharedTooltip';
+
+/** The attribute that gives a button's label to the toolbar's tooltip. */
+const TOOLBAR_LABEL = 'data-toolbar-label';
 
 export interface ToolbarButtonProps {
   icon: string;
@@ -51,15 +56,14 @@ export function ToolbarButton({
   };
   const glyph = <Icon name={icon} fixedWidth className="toolbar-button__icon" />;
 
-  if (!label) return <button {...buttonProps}>{glyph}</button>;
   return (
-    <Tooltip.Root>
-      <Tooltip.Trigger render={<button {...buttonProps} />}>{glyph}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Positioner side="top" sideOffset={8} className="w-tooltip-positioner">
-          <Tooltip.Popup className="w-tooltip">{label}</Tooltip.Popup>
-        </Tooltip.Positioner>
-      </Tooltip.Portal>
-    </Tooltip.Root>
+    <button {...buttonProps} {...(label ? { [TOOLBAR_LABEL]: label } : {})}>
+      {glyph}
+    </button>
   );
+}
+
+/** The tooltip of every toolbar button on the page. */
+export function ToolbarTooltip() {
+  return <SharedTooltip attribute={TOOLBAR_LABEL} side="top" sideOffset={8} positionerClassName="w-tooltip-positioner" popupClassName="w-tooltip" />;
 }

@@ -16,7 +16,9 @@ export type {
 export { Icon, iconClassName } from './Icon';
 export type { IconLibrary, IconProps } from './Icon';
 export { GLYPH_SUBSTITUTES, REGULAR_GLYPHS, iconFamilyClass, resolveGlyph } from './icon-set';
-export { ToolbarButton } from './ToolbarButton';
+export { SharedTooltip } from './SharedTooltip';
+export type { SharedTooltipProps } from './SharedTooltip';
+export { ToolbarButton, ToolbarTooltip } from './ToolbarButton';
 export type { ToolbarButtonProps } from './ToolbarButton';
 export { DeferredMenu, MenuIconTrigger, MenuItem, MenuPopup, MenuSeparator, PopoverArrow } from './Menu';
 export type { MenuApproach, MenuItemProps, MenuPopupProps } from './Menu';

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { DeferredMenu, MenuIconTrigger, MenuItem, MenuPopup } from './Menu';
 import { ScrollContainer, thumbPlacement } from './ScrollContainer';
 import { Switch } from './Switch';
-import { ToolbarButton } from './ToolbarButton';
+import { ToolbarButton, ToolbarTooltip } from './ToolbarButton';
 import { Widgets } from './Widgets';
 import { mountPoint, unmountPoint } from '../mount-testing';
 
@@ -173,6 +173,38 @@ describe('buttons', () => {
     key(disabled, 'Enter');
     key(disabled, ' ');
     expect(onClick).not.toHaveBeenCalled();
+  });
+
+  test('the toolbar\'s one tooltip shows the label of the button the pointer rests on; a button is a plain button', async () => {
+    vi.useFakeTimers();
+    try {
+      await render(
+        <>
+          <ToolbarButton icon="trash" label="Delete" />
+          <ToolbarButton icon="plus" label="Create Below" />
+          <span className="away" />
+          <ToolbarTooltip />
+        </>,
+      );
+      const [remove, create] = [...container.querySelectorAll('button')];
+      // None of a tooltip trigger's marks.
+      expect([remove.id, remove.hasAttribute('data-base-ui-tooltip-trigger')]).toEqual(['', false]);
+      const tooltip = () => document.querySelector('.w-tooltip')?.textContent ?? null;
+      const over = (element: Element) => act(() => element.dispatchEvent(new MouseEvent('mouseover', { bubbles: true })));
+      over(remove.querySelector('i')!);
+      act(() => vi.advanceTimersByTime(599));
+      expect(tooltip()).toBeNull();
+      act(() => vi.advanceTimersByTime(1));
+      expect(tooltip()).toBe('Delete');
+      over(create);
+      act(() => vi.advanceTimersByTime(600));
+      expect(tooltip()).toBe('Create Below');
+      act(() => document.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true })));
+      await act(async () => vi.advanceTimersByTime(1000));
+      expect(document.querySelector('.w-tooltip-positioner')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
