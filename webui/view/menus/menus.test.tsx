@@ -365,6 +365,18 @@ describe('command menu', () => {
     expect(headers()).toEqual([]);
   });
 
+  test('opened again after the context changed while it was closed, it lists the new context\'s entries', async () => {
+    change(() => store.ui.selectedItem(id('b')));
+    await open();
+    expect(rows()).toHaveLength(38);
+    change(() => store.ui.setCommandMenu({ isOpen: false }));
+    await settle();
+    change(() => store.ui.selectedItem([]));
+    change(() => store.ui.setCommandMenu({ isOpen: true }));
+    await settle();
+    expect(rows()).toHaveLength(16);
+  });
+
   test('at most 100 tasks are listed', async () => {
     const many = Array.from({ length: 250 }, (_, i) =>
       record(`t${i}x`, 'root', `a${String(i).padStart(3, '0')}`, { text: `shopping ${i}` }),

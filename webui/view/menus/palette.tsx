@@ -8,6 +8,7 @@ import { ScrollArea } from '@base-ui/react/scroll-area';
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
 import { Fragment, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
+import type { AppContext } from '../../document/contexts';
 import { OpenFileCommand } from '../../document/file-store';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
@@ -134,7 +135,12 @@ export const CommandMenu = observer(function CommandMenu() {
   const store = useStore();
   const ui = store.ui;
   const isOpen = ui.commandMenu.isOpen;
-  const appContext = ui.appContext;
+  // Closed, the menu keeps the context it was last shown in (its rows stay
+  // through the closing), so a key that changes the context (Enter, Escape)
+  // does not draw it.
+  const shownContext = useRef<AppContext>('none');
+  if (isOpen) shownContext.current = ui.appContext;
+  const appContext = shownContext.current;
   const [query, setQuery] = useState('');
   const [highlighted, setHighlighted] = useState(0);
   const search = useCommandMenuSearch(query, appContext);
