@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { rendersDuring } from '../view/columns/render-count';
 import { runInAction } from 'mobx';
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { installFakeHost, type FakeHost } from '../host/fake-host';
@@ -168,7 +169,10 @@ describe('HelpPopup', () => {
     load(store, [record('a', 'root', 'a0')]);
     await flush();
     expect(badge()).toBe('mode | none');
-    enter('selection');
+    // The bar's buttons (each with its tooltip) stay as they were.
+    const renders = rendersDuring(() => enter('selection'));
+    expect(renders.get('HelpPopup')).toBe(1);
+    expect(renders.get('HelpBarButton') ?? 0).toBe(0);
     await flush();
     expect(badge()).toBe('mode | selection');
     expect(panel()!.querySelector('.bg-app-accent')?.textContent).toBe('Active selection');

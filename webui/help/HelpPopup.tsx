@@ -7,7 +7,7 @@ import { ScrollArea } from '@base-ui/react/scroll-area';
 import { Tooltip } from '@base-ui/react/tooltip';
 import { runInAction } from 'mobx';
 import { observer } from 'mobx-react-lite';
-import type { CSSProperties } from 'react';
+import { memo, type CSSProperties } from 'react';
 import { opener } from '../host/commands';
 import type { UIContext } from '../document/contexts';
 import type { RootStore } from '../document/root-store';
@@ -72,40 +72,42 @@ export const HelpPopup = observer(function HelpPopup() {
             glyph="circle-question"
             label="Toggle help documentation"
             active={visible && activePanel === 'help'}
-            onClick={() => pressPanelButton(store, 'help')}
+            store={store}
+            press="help"
           />
           <HelpBarButton
             glyph="keyboard"
             label="Toggle keyboard shortcuts"
             active={visible && activePanel === 'shortcuts'}
-            onClick={() => pressPanelButton(store, 'shortcuts')}
+            store={store}
+            press="shortcuts"
           />
-          <HelpBarButton
-            glyph="xmark"
-            label="Close help menu"
-            active={false}
-            className="help-button--close"
-            onClick={() => configuration.set('showHelp', false)}
-          />
+          <HelpBarButton glyph="xmark" label="Close help menu" active={false} className="help-button--close" store={store} press="close" />
         </div>
       </div>
     </>
   );
 });
 
-function HelpBarButton({
+// Drawn again only when it turns active or not: the bar is drawn for every
+// change of the context (its badge), and a button's tooltip is costly to draw.
+const HelpBarButton = memo(function HelpBarButton({
   glyph,
   label,
   active,
-  onClick,
   className,
+  store,
+  press,
 }: {
   glyph: string;
   label: string;
   active: boolean;
-  onClick: () => void;
   className?: string;
+  store: RootStore;
+  /** A panel's button opens or closes its panel; "close" hides the help. */
+  press: HelpPanelName | 'close';
 }) {
+  const onClick = () => (press === 'close' ? store.configuration.set('showHelp', false) : pressPanelButton(store, press));
   return (
     <Tooltip.Root>
       <Tooltip.Trigger
@@ -128,7 +130,7 @@ function HelpBarButton({
       </Tooltip.Portal>
     </Tooltip.Root>
   );
-}
+});
 
 export function HelpPanel({ activePanel, context }: { activePanel: HelpPanelName; context: UIContext }) {
   return (
