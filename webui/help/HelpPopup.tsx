@@ -82,7 +82,14 @@ export const HelpPopup = observer(function HelpPopup() {
             store={store}
             press="shortcuts"
           />
-          <HelpBarButton glyph="xmark" label="Close help menu" active={false} className="help-button--close" store={store} press="close" />
+          <HelpBarButton
+            glyph="xmark"
+            label="Close help menu"
+            active={false}
+            className="help-button--close"
+            store={store}
+            press="close"
+          />
         </div>
       </div>
     </>

@@ -7,7 +7,7 @@ import { Tooltip } from '@base-ui/react/tooltip';
 import { memo, useEffect, useState } from 'react';
 
 /** How long the pointer rests on an element before its tooltip opens. */
-export const SHARED_TOOLTIP_DELAY_MS = 600;
+const SHARED_TOOLTIP_DELAY_MS = 600;
 
 export interface SharedTooltipProps {
   /** The attribute that holds an element's label. */
