@@ -282,7 +282,6 @@ async function* withPauses(chunks: AsyncIterable<Uint8Array>): AsyncGenerator<Ui
   }
 }
 
-
 /**
  * Parses a document text (given by `readText`) and builds its items, leaving
  * the open document as it is. A `large` one is built in steps while

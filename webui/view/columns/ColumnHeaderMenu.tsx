@@ -28,7 +28,8 @@ function dropFocusSoon(): void {
 // Drawn once per slot: the entries ask for the column when they are chosen, so
 // neither a change of the column's look (the edit, the active column) nor the
 // slot showing another column (a key that moves the selection) draws the menu
-// again. The menu itself is made when the pointer first comes onto its button.
+// again. The menu itself is made when the pointer first comes onto its button,
+// or when the button is pressed.
 export const ColumnHeaderMenu = memo(function ColumnHeaderMenu({ columnId }: ColumnHeaderMenuProps) {
   return <DeferredMenu iconName="ellipsis" menu={(approach) => <HeaderMenu columnId={columnId} approach={approach} />} />;
 });

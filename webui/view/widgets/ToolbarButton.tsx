@@ -57,7 +57,7 @@ export function ToolbarButton({
   const glyph = <Icon name={icon} fixedWidth className="toolbar-button__icon" />;
 
   return (
-    <button {...buttonProps} {...(label ? { [TOOLBAR_LABEL]: label } : {})}>
+    <button {...buttonProps} {...{ [TOOLBAR_LABEL]: label }}>
       {glyph}
     </button>
   );
