@@ -4,11 +4,12 @@
 // action menu.
 
 import { observer } from 'mobx-react-lite';
+import { useRef } from 'react';
 import { useStore } from '../../document/store-context';
 import { HierarchyConnectors } from '../connectors';
 import { FloatingActionMenu } from '../floating-menu';
 import { ColumnView } from './ColumnView';
-import { isActiveColumn } from './geometry';
+import { isActiveColumn, slotKeys } from './geometry';
 import { RingTooltips } from './ProgressRing';
 import '../../styles/columns.css';
 
@@ -19,6 +20,11 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
   const offset = ui.columnOffset;
   const columns = store.columns.allColumns;
   const last = columns.length - 1;
+  // A slot stays with its column (see slotKeys): an indent or its undo
+  // keeps the rows of the columns that only move.
+  const slots = useRef({ keys: new Map<string, number>(), order: [] as string[], next: 0 });
+  slots.current = slotKeys(columns.map((column) => column.columnId), slots.current);
+  const keys = slots.current.keys;
   // Read here, once, so that a column is drawn again only when its own flag changes.
   const context = ui.context;
   const selectedIndex = ui.selectedColumnIndex;
@@ -33,9 +39,8 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
             {columns.map((column, index) => {
               const bordered = index === 0 || (index < last && !column.disabled);
               return (
-                // Slots are identified by their place: a slot keeps its elements when the path changes.
                 <div
-                  key={index}
+                  key={keys.get(column.columnId)}
                   className={bordered ? 'column-slot column-slot--bordered' : 'column-slot'}
                   style={{ width, minWidth: width, maxWidth: width }}
                 >

@@ -7,7 +7,7 @@ import { ChangeFinishedCommand } from '../../document/commands/editing/editing-c
 import { DocumentTriggers as Triggers } from '../../document/entries';
 import { id, record, sampleDocument } from '../../document/test-fixtures';
 import { ColumnsContainer } from './ColumnsContainer';
-import { documentName } from './geometry';
+import { documentName, slotKeys } from './geometry';
 import { rowOf, viewHarness, type ViewHarness } from './test-support';
 
 let view: ViewHarness;
@@ -96,6 +96,29 @@ describe('columns from the path and the selection', () => {
     expect((view.container.querySelector('.column-slot') as HTMLElement).style.width).toBe('350px');
     const overlay = view.container.querySelector('.connectors-overlay-container') as HTMLElement;
     expect(overlay.style.width).toBe(`${4 * 350}px`);
+  });
+});
+
+describe('slot keys', () => {
+  /** The keys of `after` once the slots were given for `before` (keys 0, 1, 2 … in order). */
+  const keysAfter = (before: string[], after: string[]) => {
+    const first = slotKeys(before, { keys: new Map(), order: [], next: 0 });
+    const second = slotKeys(after, first);
+    return { keys: after.map((column) => second.keys.get(column)), next: second.next };
+  };
+
+  test.each([
+    { name: 'the same columns keep their slots', before: ['root', 'f', 'x'], after: ['root', 'f', 'x'], keys: [0, 1, 2], next: 3 },
+    { name: 'another column in the same place takes the slot of the one gone', before: ['root', 'f', 'x'], after: ['root', 'f', 'y'], keys: [0, 1, 2], next: 3 },
+    { name: 'a column put before another (an indent) gets a new slot, the other keeps its own', before: ['root', 'f', 'x'], after: ['root', 'f', 'e', 'x'], keys: [0, 1, 3, 2], next: 4 },
+    { name: 'a column taken from before another (its undo) leaves the other its slot', before: ['root', 'f', 'e', 'x'], after: ['root', 'f', 'x'], keys: [0, 1, 3], next: 4 },
+    { name: 'a column added at the end gets a new slot', before: ['root', 'f'], after: ['root', 'f', 'x'], keys: [0, 1, 2], next: 3 },
+    { name: 'columns gone from the end free their slots for later', before: ['root', 'f', 'x', 'y'], after: ['root', 'g'], keys: [0, 1], next: 4 },
+  ])('$name', ({ before, after, keys, next }) => {
+    // Keys of the first call are 0, 1, 2 … in `before`'s order.
+    const result = keysAfter(before, after);
+    expect(result.keys).toEqual(keys);
+    expect(result.next).toBe(next);
   });
 });
 

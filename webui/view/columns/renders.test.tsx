@@ -279,6 +279,30 @@ describe('a slot showing another column', () => {
     expect(back.get('TooltipPortal') ?? 0).toBe(0);
   });
 
+  test('an indent and its undo leave the rows of a column that only moves to another slot as they are', () => {
+    const harness = fresh(20);
+    harness.change(() => harness.store.ui.selectedItem(id(rowName(1))));
+    const list = listOf(harness.container, id(rowName(1)));
+    const inner = rowOf(harness.container, id('inner'));
+    expect(inner).not.toBeNull();
+
+    // The folder goes under the row above it: a column for that row comes in
+    // before the folder's own, which moves one place on with its rows.
+    const indent = rendersDuring(() => pressKey('Tab'));
+    expect(harness.read(() => harness.store.pool.getItemById(id(rowName(1)))?.parent_id)).toBe(id(rowName(0)));
+    const ids = () => [...harness.container.querySelectorAll('.column-slot > .column')].map((column) => column.getAttribute('data-id'));
+    expect(ids()).toEqual(['root', id('f'), id(rowName(0)), id(rowName(1))]);
+    expect(listOf(harness.container, id(rowName(1)))).toBe(list);
+    expect(rowOf(harness.container, id('inner'))).toBe(inner);
+    // The rows drawn: the moved folder in its new column, its old neighbours and its new parent.
+    expect(indent.get('ItemRow') ?? 0).toBeLessThanOrEqual(4);
+
+    pressKey('z', { ctrlKey: true });
+    expect(ids()).toEqual(['root', id('f'), id(rowName(1))]);
+    expect(listOf(harness.container, id(rowName(1)))).toBe(list);
+    expect(rowOf(harness.container, id('inner'))).toBe(inner);
+  });
+
   test('keeps its header menu as it is, and the menu acts on the column the slot shows now', async () => {
     const harness = fresh(20);
     harness.change(() => harness.store.ui.selectedItem(id('gtask')));
