@@ -9,7 +9,7 @@ import { useStore } from '../../document/store-context';
 import { HierarchyConnectors } from '../connectors';
 import { FloatingActionMenu } from '../floating-menu';
 import { ColumnView } from './ColumnView';
-import { isActiveColumn, slotKeys } from './geometry';
+import { isActiveColumn, slotKeys, type SlotKeys } from './geometry';
 import { RingTooltips } from './ProgressRing';
 import '../../styles/columns.css';
 
@@ -22,7 +22,7 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
   const last = columns.length - 1;
   // A slot stays with its column (see slotKeys): an indent or its undo
   // keeps the rows of the columns that only move.
-  const slots = useRef({ keys: new Map<string, number>(), order: [] as string[], next: 0 });
+  const slots = useRef<SlotKeys>({ keys: new Map(), order: [], next: 0 });
   slots.current = slotKeys(columns.map((column) => column.columnId), slots.current);
   const keys = slots.current.keys;
   // Read here, once, so that a column is drawn again only when its own flag changes.

@@ -49,19 +49,23 @@ export function accentColor(context: UIContext): string {
   return context === 'edition' ? 'var(--color-app-accent-edit)' : 'var(--color-app-accent)';
 }
 
+/** The key of each column's slot, the columns in their order, and the first key never used. */
+export interface SlotKeys {
+  keys: ReadonlyMap<string, number>;
+  order: readonly string[];
+  next: number;
+}
+
 /**
  * The keys of the strip's slots for the columns `ids` (in order), given the
- * keys the slots had for the columns shown before (`previous`, column id to
- * key; `next` the first key never used). A column still shown keeps its slot,
- * wherever it moved: an indent puts a column before the one of the moved
- * item, whose rows stay as they are. A column newly shown takes the slot of a
- * column gone from the same place, so walking through a column's items keeps
- * the slot beside it and only its rows change; anywhere else it gets a new slot.
+ * keys the slots had for the columns shown before (`previous`). A column
+ * still shown keeps its slot, wherever it moved: an indent puts a column
+ * before the one of the moved item, whose rows stay as they are. A column
+ * newly shown takes the slot of a column gone from the same place, so walking
+ * through a column's items keeps the slot beside it and only its rows change;
+ * anywhere else it gets a new slot.
  */
-export function slotKeys(
-  ids: readonly string[],
-  previous: { keys: ReadonlyMap<string, number>; order: readonly string[]; next: number },
-): { keys: Map<string, number>; order: string[]; next: number } {
+export function slotKeys(ids: readonly string[], previous: SlotKeys): SlotKeys {
   const shown = new Set(ids);
   const keys = new Map<string, number>();
   let next = previous.next;
