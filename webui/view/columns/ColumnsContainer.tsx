@@ -22,7 +22,7 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
   const last = columns.length - 1;
   // A slot stays with its column (see slotKeys): an indent or its undo
   // keeps the rows of the columns that only move.
-  const slots = useRef<SlotKeys>({ keys: new Map(), order: [], next: 0 });
+  const slots = useRef<SlotKeys>({ keys: new Map(), next: 0 });
   slots.current = slotKeys(columns.map((column) => column.columnId), slots.current);
   const keys = slots.current.keys;
   // Read here, once, so that a column is drawn again only when its own flag changes.

@@ -102,7 +102,7 @@ describe('columns from the path and the selection', () => {
 describe('slot keys', () => {
   /** The keys of `after` once the slots were given for `before` (keys 0, 1, 2 … in order). */
   const keysAfter = (before: string[], after: string[]) => {
-    const first = slotKeys(before, { keys: new Map(), order: [], next: 0 });
+    const first = slotKeys(before, { keys: new Map(), next: 0 });
     const second = slotKeys(after, first);
     return { keys: after.map((column) => second.keys.get(column)), next: second.next };
   };

@@ -49,10 +49,9 @@ export function accentColor(context: UIContext): string {
   return context === 'edition' ? 'var(--color-app-accent-edit)' : 'var(--color-app-accent)';
 }
 
-/** The key of each column's slot, the columns in their order, and the first key never used. */
+/** The key of each column's slot (in the columns' order) and the first key never used. */
 export interface SlotKeys {
   keys: ReadonlyMap<string, number>;
-  order: readonly string[];
   next: number;
 }
 
@@ -67,6 +66,8 @@ export interface SlotKeys {
  */
 export function slotKeys(ids: readonly string[], previous: SlotKeys): SlotKeys {
   const shown = new Set(ids);
+  // The map holds the columns in the order they were shown.
+  const before = [...previous.keys.keys()];
   const keys = new Map<string, number>();
   let next = previous.next;
   ids.forEach((id, index) => {
@@ -75,9 +76,9 @@ export function slotKeys(ids: readonly string[], previous: SlotKeys): SlotKeys {
       keys.set(id, kept);
       return;
     }
-    const before = previous.order[index];
-    const freed = before !== undefined && !shown.has(before) ? previous.keys.get(before) : undefined;
+    const gone = before[index];
+    const freed = gone !== undefined && !shown.has(gone) ? previous.keys.get(gone) : undefined;
     keys.set(id, freed ?? next++);
   });
-  return { keys, order: [...ids], next };
+  return { keys, next };
 }
