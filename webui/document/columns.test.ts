@@ -177,6 +177,23 @@ describe('row states', () => {
     expect(states()).toEqual({ a: 'path', b: 'none', aone: 'none', atwo: 'path', atwox: 'selected' });
   });
 
+  test("a row's state reads the selection and the path through its own id: moving the selection reaches only the rows it concerns", () => {
+    act(() => store.ui.selectedItem(id('aone')));
+    const entry = read(() => store.columns.getOrCreateColumn(id('a')).columnItems.find((e) => e.item.text === 'atwo')!);
+    const stop = autorun(() => void entry.state);
+    const reads = new Set<string>();
+    const walk = (tree: IDependencyTree) => {
+      reads.add(tree.name.replace(/^.*\./, ''));
+      tree.dependencies?.forEach(walk);
+    };
+    walk(getDependencyTree(stop));
+    stop();
+    expect(reads).toContain('state');
+    // Neither the lists nor the contexts that follow them (a key that moves
+    // the selection would make every row shown look at its state again).
+    for (const whole of ['selection', 'path', 'appContext', 'context']) expect(reads).not.toContain(whole);
+  });
+
   test('edition: the edited item, its path and every other item', () => {
     act(() => store.ui.setEditingItemId(id('atwox')));
     expect(states()).toEqual({

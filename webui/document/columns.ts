@@ -8,7 +8,7 @@
 // drawn again only when something it read changed; what is no longer shown
 // leaves the caches.
 
-import { _isComputingDerivation, computed, makeObservable, untracked, type IComputedValue } from 'mobx';
+import { _isComputingDerivation, compareShallow, computed, makeObservable, untracked, type IComputedValue } from 'mobx';
 import type { Item } from './item';
 import { indexInSortedList } from './positions';
 import type { RootStore } from './root-store';
@@ -67,7 +67,7 @@ export class ColumnItem {
     const selected = ui.selectedIds.has(id);
     const hoverType = ui.contextHoverType;
     const hoverTarget = hoverType !== null && ui.contextHoverTargetId.is(id);
-    const context = ui.context;
+    const context = ui.rowContext;
 
     if (context === 'dialog-contextmenu') {
       if (hoverType === 'context-indicator-after' && hoverTarget) return 'context-indicator-after';
@@ -250,7 +250,9 @@ export class Columns {
     this.store = store;
     this.rootColumn = new Column(store, ROOT_COLUMN_ID);
     this.columnsCache.set(ROOT_COLUMN_ID, this.rootColumn);
-    makeObservable(this, { allColumns: computed });
+    // The same columns in the same order keep the list: a key that sets the
+    // selection or the path anew (entering the edit) leaves the strip alone.
+    makeObservable(this, { allColumns: computed({ equals: compareShallow }) });
   }
 
   /** The root column, one column per opened item, and the column of the first selected item when the path lacks it. */

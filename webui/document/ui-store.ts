@@ -165,6 +165,7 @@ export class UIStore {
       appContext: computed({ keepAlive: true }),
       modalContext: computed({ keepAlive: true }),
       context: computed({ keepAlive: true }),
+      rowContext: computed,
       maxDisplayedColumns: computed,
       actualColumnWidth: computed,
       totalColumns: computed,
@@ -260,6 +261,19 @@ export class UIStore {
 
   get context(): UIContext {
     return this.modalContext ?? this.appContext;
+  }
+
+  /**
+   * The context as far as the states of the rows depend on it: the context
+   * menu, a drag, or neither. Unlike `context` it does not follow the
+   * selection, so that a key that moves the selection leaves every row but
+   * the ones it concerns alone.
+   */
+  get rowContext(): 'dialog-contextmenu' | 'drag' | null {
+    const modal = this.modalContext;
+    if (modal !== null) return modal === 'dialog-contextmenu' ? modal : null;
+    if (this.store.file.currentFile === null) return null;
+    return this.dragging !== null && this.dragging.status === 'drag' ? 'drag' : null;
   }
 
   // ---------------------------------------------------------------- column layout

@@ -81,7 +81,9 @@ export const ColumnRows = observer(function ColumnRows({ column, after, viewport
           for (const id of [edited, firstSelected, draggedId]) {
             if (id) {
               const at = column.indexOf(id);
-              if (at >= 0) pinned.push(at);
+              // The edit of the selected item pins its row once: entering
+              // or leaving the edit leaves the column as it is.
+              if (at >= 0 && !pinned.includes(at)) pinned.push(at);
             }
           }
           // The row of the edit, else of the first selection, is brought into

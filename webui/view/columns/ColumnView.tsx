@@ -2,7 +2,7 @@
 // edit-mode hints, the previews the menus ask for and the progress bar.
 
 import { observer } from 'mobx-react-lite';
-import { useCallback, useLayoutEffect, useRef } from 'react';
+import { useCallback, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { ROOT_COLUMN_ID, type Column } from '../../document/columns';
 import { useStore } from '../../document/store-context';
 import { Triggers } from '../../document/triggers';
@@ -34,9 +34,7 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
   shownColumn.current = column.columnId;
   const { ui, configuration } = store;
   const columnId = column.columnId;
-  const context = ui.context;
   const isRoot = columnId === ROOT_COLUMN_ID;
-  const accent = accentColor(context);
   const entries = column.columnItems;
   const parent = column.parentItem;
 
@@ -49,28 +47,12 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
   const showColumnOutline = hoverType === 'context-column' && ui.contextMenu.columnId === columnId;
   const showInsertion = hoverType === 'context-column-indicator' && ui.contextHoverTargetItemId === columnId;
 
-  const create = () => execute(store, new CreateChildCommand(Triggers.CreateItemWithColumnMenu, { parentId: columnId }));
-
-  let createArea = null;
-  if (entries.length > 0) {
-    if (!hideCreateButton) {
-      let content = null;
-      if (context === 'edition') {
-        if (active) content = <EditHints />;
-      } else {
-        content = <CreateItemButton icon="plus" label={CREATE_LABEL} onClick={create} />;
-      }
-      createArea = <div className="column-create-area">{content}</div>;
-    }
-  } else if ((isRoot || context === 'selection') && !showInsertion && !hideCreateButton) {
-    createArea = (
-      <div className="column-create-area column-create-area--empty">
-        <CreateItemButton icon="plus" label={CREATE_LABEL} onClick={create} showShortcut />
-      </div>
-    );
-  }
-
-  const headerStyle = active ? { color: accent } : undefined;
+  // What the context changes in a column (its title's accent, the create
+  // button or the edit hints) is drawn by parts of their own: entering or
+  // leaving the edit leaves the column, its scroll area and its list as they are.
+  const createArea = hideCreateButton ? null : (
+    <CreateArea columnId={columnId} isRoot={isRoot} empty={entries.length === 0} active={active} showInsertion={showInsertion} />
+  );
 
   return (
     <div className={column.disabled ? 'column column--disabled' : 'column'} data-id={columnId}>
@@ -79,14 +61,14 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
           {isRoot ? (
             <>
               <FileMenu />
-              <span className="column-header__title column-header__title--document" style={headerStyle}>
+              <ColumnTitle className="column-header__title column-header__title--document" active={active}>
                 {documentName(store.file.currentFile)}
-              </span>
+              </ColumnTitle>
             </>
           ) : (
-            <span className="column-header__title" style={headerStyle}>
+            <ColumnTitle className="column-header__title" active={active}>
               {' ' + (parent?.text ?? '')}
-            </span>
+            </ColumnTitle>
           )}
           {!hidePrintButtons && <ColumnHeaderMenu columnId={shownColumnId} />}
         </div>
@@ -109,6 +91,49 @@ export const ColumnView = observer(function ColumnView({ column, active }: Colum
         )}
       </div>
       {showProgress && <ColumnProgressBar column={column} active={active} />}
+    </div>
+  );
+});
+
+/** A column's title, in the accent of the context while the column is active. */
+const ColumnTitle = observer(function ColumnTitle({ className, active, children }: { className: string; active: boolean; children: ReactNode }) {
+  const context = useStore().ui.context;
+  const style = active ? { color: accentColor(context) } : undefined;
+  return (
+    <span className={className} style={style}>
+      {children}
+    </span>
+  );
+});
+
+interface CreateAreaProps {
+  columnId: string;
+  isRoot: boolean;
+  /** The column lists no item. */
+  empty: boolean;
+  active: boolean;
+  /** The context menu shows where a new item of the column would go. */
+  showInsertion: boolean;
+}
+
+/** Below a column's rows: the create button, or in the edited item's column the edit hints; in an empty column, the create button alone. */
+const CreateArea = observer(function CreateArea({ columnId, isRoot, empty, active, showInsertion }: CreateAreaProps) {
+  const store = useStore();
+  const context = store.ui.context;
+  const create = () => execute(store, new CreateChildCommand(Triggers.CreateItemWithColumnMenu, { parentId: columnId }));
+  if (!empty) {
+    let content = null;
+    if (context === 'edition') {
+      if (active) content = <EditHints />;
+    } else {
+      content = <CreateItemButton icon="plus" label={CREATE_LABEL} onClick={create} />;
+    }
+    return <div className="column-create-area">{content}</div>;
+  }
+  if ((!isRoot && context !== 'selection') || showInsertion) return null;
+  return (
+    <div className="column-create-area column-create-area--empty">
+      <CreateItemButton icon="plus" label={CREATE_LABEL} onClick={create} showShortcut />
     </div>
   );
 });

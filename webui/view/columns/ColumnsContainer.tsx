@@ -3,13 +3,14 @@
 // `columnOffset`, the hierarchy connectors over the strip and the floating
 // action menu.
 
+import { computed } from 'mobx';
 import { observer } from 'mobx-react-lite';
-import { useRef } from 'react';
+import { useMemo, useRef } from 'react';
 import { useStore } from '../../document/store-context';
 import { HierarchyConnectors } from '../connectors';
 import { FloatingActionMenu } from '../floating-menu';
 import { ColumnView } from './ColumnView';
-import { isActiveColumn, slotKeys, type SlotKeys } from './geometry';
+import { activeColumnIndex, slotKeys, type SlotKeys } from './geometry';
 import { RingTooltips } from './ProgressRing';
 import '../../styles/columns.css';
 
@@ -25,9 +26,10 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
   const slots = useRef<SlotKeys>({ keys: new Map(), next: 0 });
   slots.current = slotKeys(columns.map((column) => column.columnId), slots.current);
   const keys = slots.current.keys;
-  // Read here, once, so that a column is drawn again only when its own flag changes.
-  const context = ui.context;
-  const selectedIndex = ui.selectedColumnIndex;
+  // Read here, once, so that a column is drawn again only when its own flag
+  // changes; and through one value, so that a change of the context that
+  // keeps the active column (entering the edit) leaves the strip as it is.
+  const active = useMemo(() => computed(() => activeColumnIndex(ui.context, ui.selectedColumnIndex)), [ui]).get();
   return (
     <>
       <div className="columns-container">
@@ -44,7 +46,7 @@ export const ColumnsContainer = observer(function ColumnsContainer() {
                   className={bordered ? 'column-slot column-slot--bordered' : 'column-slot'}
                   style={{ width, minWidth: width, maxWidth: width }}
                 >
-                  <ColumnView column={column} active={isActiveColumn(context, index, selectedIndex)} />
+                  <ColumnView column={column} active={index === active} />
                 </div>
               );
             })}

@@ -38,10 +38,9 @@ export function progressFillPercent(progress: number): number {
   return Math.min(100, Math.max(0, percent));
 }
 
-/** In "none" the root column is active, else the column of the first selected item. */
-export function isActiveColumn(context: UIContext, index: number, selectedColumnIndex: number | null): boolean {
-  if (context === 'none') return index === 0;
-  return selectedColumnIndex !== null && index === selectedColumnIndex;
+/** The active column: the root column in "none", else the column of the first selected item (none without one). */
+export function activeColumnIndex(context: UIContext, selectedColumnIndex: number | null): number | null {
+  return context === 'none' ? 0 : selectedColumnIndex;
 }
 
 /** A column's accent: the edit accent while editing. */

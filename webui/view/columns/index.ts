@@ -11,4 +11,4 @@ export { Checkbox, checkMarkLength, checkMarkPath } from './Checkbox';
 export type { CheckboxProps } from './Checkbox';
 export { ProgressRing, clampProgress, progressLabel } from './ProgressRing';
 export type { ProgressRingProps } from './ProgressRing';
-export { accentColor, columnProgress, documentName, isActiveColumn, progressFillPercent } from './geometry';
+export { accentColor, columnProgress, documentName, activeColumnIndex, progressFillPercent } from './geometry';

@@ -108,7 +108,7 @@ describe('a key draws again only what it changes', () => {
     expect(renders.get('ItemRow')).toBe(2);
   });
 
-  test('entering and leaving the edit redraws each drawn row once, but not its check box or ring', () => {
+  test('entering and leaving the edit redraws each drawn row once, but not its check box or ring, nor the strip and its columns', () => {
     const { container } = fresh(400);
     const drawn = container.querySelectorAll('.item-container').length;
     const enter = rendersDuring(() => pressKey('Enter'));
@@ -118,9 +118,11 @@ describe('a key draws again only what it changes', () => {
     // The edited row's indicator turns from white to grey; the others keep theirs.
     expect((enter.get('Checkbox') ?? 0) + (enter.get('ProgressRing') ?? 0)).toBeLessThanOrEqual(1);
     expect(enter.get('ItemEditor') ?? 0).toBeLessThanOrEqual(2);
-    // The columns show the edit; their header menus stay as they were.
-    expect(enter.get('ColumnView') ?? 0).toBeGreaterThan(0);
-    expect(enter.get('MenuRoot') ?? 0).toBe(0);
+    // The columns show the edit in their titles and below their rows; the
+    // strip, the columns, their lists and their header menus stay as they were.
+    expect(enter.get('ColumnTitle') ?? 0).toBeGreaterThan(0);
+    expect(enter.get('CreateArea') ?? 0).toBeGreaterThan(0);
+    for (const part of ['ColumnsContainer', 'ColumnView', 'ColumnRows', 'ScrollContainer', 'MenuRoot']) expect(enter.get(part) ?? 0, part).toBe(0);
     // The toolbar's buttons change with the context, as plain buttons: its one tooltip stays.
     expect(enter.get('ToolbarButton') ?? 0).toBeGreaterThan(0);
     expect(enter.get('TooltipRoot') ?? 0).toBe(0);
@@ -129,6 +131,7 @@ describe('a key draws again only what it changes', () => {
     const escape = rendersDuring(() => pressKey('Escape', {}, editor));
     expect(rowOf(container, id(rowName(2)))?.getAttribute('data-state')).toBe('selected');
     expect(escape.get('ItemRow')).toBe(drawn);
+    for (const part of ['ColumnsContainer', 'ColumnView', 'ColumnRows', 'ScrollContainer']) expect(escape.get(part) ?? 0, part).toBe(0);
     expect((escape.get('Checkbox') ?? 0) + (escape.get('ProgressRing') ?? 0)).toBeLessThanOrEqual(1);
   });
 });
