@@ -244,9 +244,15 @@ export class UIStore {
 
   // ---------------------------------------------------------------- contexts
 
-  get appContext(): AppContext {
+  /** The application's context before the edit and the selection: no file, a drag, or neither. */
+  private get windowContext(): 'nofile' | 'drag' | null {
     if (this.store.file.currentFile === null) return 'nofile';
-    if (this.dragging !== null && this.dragging.status === 'drag') return 'drag';
+    return this.dragging !== null && this.dragging.status === 'drag' ? 'drag' : null;
+  }
+
+  get appContext(): AppContext {
+    const early = this.windowContext;
+    if (early !== null) return early;
     if (this.editingItemId) return 'edition';
     if (this.selection.length > 0) return 'selection';
     return 'none';
@@ -272,8 +278,7 @@ export class UIStore {
   get rowContext(): 'dialog-contextmenu' | 'drag' | null {
     const modal = this.modalContext;
     if (modal !== null) return modal === 'dialog-contextmenu' ? modal : null;
-    if (this.store.file.currentFile === null) return null;
-    return this.dragging !== null && this.dragging.status === 'drag' ? 'drag' : null;
+    return this.windowContext === 'drag' ? 'drag' : null;
   }
 
   // ---------------------------------------------------------------- column layout
