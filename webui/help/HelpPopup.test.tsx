@@ -169,10 +169,13 @@ describe('HelpPopup', () => {
     load(store, [record('a', 'root', 'a0')]);
     await flush();
     expect(badge()).toBe('mode | none');
-    // The bar's buttons (each with its tooltip) stay as they were.
+    // The bar's buttons (each with its tooltip) and the panel's scroll area
+    // stay as they were: only the badge and the list inside are drawn again.
     const renders = rendersDuring(() => enter('selection'));
     expect(renders.get('HelpPopup')).toBe(1);
     expect(renders.get('HelpBarButton') ?? 0).toBe(0);
+    expect(renders.get('HelpPanel') ?? 0).toBe(0);
+    expect(renders.get('PanelList')).toBe(1);
     await flush();
     expect(badge()).toBe('mode | selection');
     expect(panel()!.querySelector('.bg-app-accent')?.textContent).toBe('Active selection');

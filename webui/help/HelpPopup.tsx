@@ -57,7 +57,7 @@ export const HelpPopup = observer(function HelpPopup() {
 
   return (
     <>
-      {visible && <HelpPanel activePanel={activePanel} context={context} />}
+      {visible && <HelpPanel activePanel={activePanel} />}
       <div className="help-bar">
         <div className="help-badge" data-context={context}>
           <span className="help-badge__left" style={{ borderColor: label.color }}>
@@ -139,12 +139,14 @@ const HelpBarButton = memo(function HelpBarButton({
   );
 });
 
-export function HelpPanel({ activePanel, context }: { activePanel: HelpPanelName; context: UIContext }) {
+// The scroll area is drawn again only when the panel changes: a change of
+// the context draws the list inside it, not the area's parts around it.
+export const HelpPanel = memo(function HelpPanel({ activePanel }: { activePanel: HelpPanelName }) {
   return (
     <div className="help-panel" data-panel={activePanel}>
       <ScrollArea.Root className="help-panel__scroll">
         <ScrollArea.Viewport className="help-panel__viewport">
-          {activePanel === 'shortcuts' ? <ContextualShortcuts context={context} /> : <HelpContentList context={context} />}
+          <PanelList activePanel={activePanel} />
         </ScrollArea.Viewport>
         <ScrollArea.Scrollbar orientation="vertical" className="help-panel__scrollbar">
           <ScrollArea.Thumb className="help-panel__thumb" />
@@ -152,7 +154,13 @@ export function HelpPanel({ activePanel, context }: { activePanel: HelpPanelName
       </ScrollArea.Root>
     </div>
   );
-}
+});
+
+/** The entries or the shortcuts of the current context. */
+const PanelList = observer(function PanelList({ activePanel }: { activePanel: HelpPanelName }) {
+  const context = useStore().ui.context;
+  return activePanel === 'shortcuts' ? <ContextualShortcuts context={context} /> : <HelpContentList context={context} />;
+});
 
 export function HelpContentList({ context }: { context: string }) {
   const content = helpFor(context)?.content ?? [];
