@@ -25,11 +25,8 @@ interface Waiting {
 
 const editors = new Map<string, EditorEndpoint>();
 let waiting: Waiting | null = null;
-let subscribed = false;
 
 function subscribe(): void {
-  if (subscribed) return;
-  subscribed = true;
   subscribeEvent('startEditing', (payload) => {
     const editor = editors.get(payload.itemId);
     if (editor?.element) {
@@ -58,12 +55,16 @@ function subscribe(): void {
   });
 }
 
+// Listening from the start: an edit asked for before any editor is on the
+// page (the first item of an empty document, edited as soon as it is made)
+// waits for its editor like any other.
+subscribe();
+
 /**
  * Puts the editor of an item on the page; an edit that was waiting for it
  * starts now. Returns the function that takes it off again.
  */
 export function registerEditor(itemId: string, editor: EditorEndpoint): () => void {
-  subscribe();
   editors.set(itemId, editor);
   if (waiting && waiting.start.itemId === itemId && editor.element) {
     const { start, caret } = waiting;
