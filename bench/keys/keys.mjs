@@ -101,7 +101,8 @@ const ALL_KEYS = [
   { name: 'ArrowRight', key: 'Right', effect: 'selectedOther', after: (s) => s.untimed('Left', 'selectedOther') },
   { name: 'ArrowLeft', key: 'Left', effect: 'selectedOther', before: (s) => s.untimed('Right', 'selectedOther') },
   { name: 'Enter (to edit)', key: 'Return', effect: 'editing', after: (s) => s.escape() },
-  { name: 'Shift+Enter (new item)', key: 'shift+Return', effect: 'rowAdded', after: async (s) => { await s.escape(); await s.undoUntilRows(); } },
+  // Its effect is the new item in edit: the frame that shows the row before its edit shows only part of it.
+  { name: 'Shift+Enter (new item in edit)', key: 'shift+Return', effect: 'editing', after: async (s) => { await s.escape(); await s.undoUntilRows(); } },
   { name: 'Tab (indent)', key: 'Tab', effect: 'rowMoved', before: (s) => (s.atFirst() ? s.untimed('Down', 'selectedOther') : null), after: (s) => s.undo('rowMoved') },
   { name: 'Shift+Tab (unindent)', key: 'shift+Tab', effect: 'rowMoved', after: (s) => s.undo('rowMoved') },
   { name: 'Space (finished)', on: 'task', key: 'space', effect: 'rowChanged' },

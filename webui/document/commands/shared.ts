@@ -57,6 +57,15 @@ export function later(ms: number, fn: () => void): void {
   setTimeout(() => runInAction(fn), ms);
 }
 
+/**
+ * Runs `fn` inside one action as soon as the running command has returned
+ * (its transaction committed), before the page draws its next frame: what it
+ * changes is drawn together with what the command changed.
+ */
+export function afterCommand(fn: () => void): void {
+  queueMicrotask(() => runInAction(fn));
+}
+
 /** Base of the commands that change only the interface state. */
 export abstract class InterfaceCommand<P extends CommandParams = CommandParams> extends Command<P> {
   override inTransaction = false;

@@ -6,7 +6,7 @@ import { id, sampleDocument } from '../../document/test-fixtures';
 import type { DialogPart, DialogRecord } from '../../document/dialog-part';
 import { standInDialog } from '../../document/testing';
 import { getPlatformKeys } from '../hotkeys';
-import { advance, pressKey, viewHarness, type ViewHarness } from '../columns/test-support';
+import { pressKey, settle, viewHarness, type ViewHarness } from '../columns/test-support';
 import { commandRegistry, keyConflicts, type KeyBinding } from '../../document/command-registry';
 import { bindingOptions, pressBinding, useKeyboardBindings } from './useKeyboardBindings';
 
@@ -288,21 +288,21 @@ describe('a press reaches one command only in the contexts of its row', () => {
 });
 
 describe('what the bound commands do', () => {
-  test('Enter with nothing selected adds an empty top-level item after the last one and edits it', () => {
+  test('Enter with nothing selected adds an empty top-level item after the last one and edits it', async () => {
     vi.useFakeTimers();
     setUp('none');
     pressKey('Enter');
-    advance(0);
+    await settle();
     const items = view.read(() => view.store.pool.getItemsByParentId('root'));
     expect(items.map((item) => item.text)).toEqual(['a', 'b', '']);
     expect(view.read(() => view.store.ui.editingItemId)).toBe(items[2].id);
   });
 
-  test('Ctrl+Enter adds exactly one child per press, in selection and in edition', () => {
+  test('Ctrl+Enter adds exactly one child per press, in selection and in edition', async () => {
     vi.useFakeTimers();
     setUp('selection');
     pressKey('Enter', { ctrlKey: true });
-    advance(0);
+    await settle();
     expect(view.read(() => view.store.pool.getItemsByParentId(id('atwo')).length)).toBe(2);
     const created = view.read(() => view.store.ui.editingItemId)!;
     expect(view.read(() => view.store.pool.getItemById(created)!.parent_id)).toBe(id('atwo'));
@@ -311,7 +311,7 @@ describe('what the bound commands do', () => {
     field.setAttribute('contenteditable', 'true');
     document.body.appendChild(field);
     pressKey('Enter', { ctrlKey: true }, field);
-    advance(0);
+    await settle();
     field.remove();
     expect(view.read(() => view.store.pool.getItemsByParentId(created).length)).toBe(1);
   });

@@ -8,7 +8,7 @@ import { DocumentTriggers as Triggers } from '../../document/entries';
 import { id, record, sampleDocument } from '../../document/test-fixtures';
 import { ColumnsContainer } from './ColumnsContainer';
 import { documentName, slotKeys } from './geometry';
-import { rowOf, viewHarness, type ViewHarness } from './test-support';
+import { rowOf, settle, viewHarness, type ViewHarness } from './test-support';
 
 let view: ViewHarness;
 
@@ -159,7 +159,7 @@ describe('checkbox', () => {
 });
 
 describe('create button', () => {
-  test('an empty document: a pulsing button with the Enter key cap that creates a top-level item in edit', () => {
+  test('an empty document: a pulsing button with the Enter key cap that creates a top-level item in edit', async () => {
     vi.useFakeTimers();
     view = viewHarness([]);
     view.render(<ColumnsContainer />);
@@ -170,7 +170,7 @@ describe('create button', () => {
     expect([...button.querySelectorAll('.key-cap')].map((cap) => cap.textContent)).toEqual(['Enter']);
 
     act(() => button.click());
-    act(() => vi.advanceTimersByTime(0));
+    await settle();
     const items = view.read(() => view.store.pool.getItemsByParentId('root'));
     expect(items).toHaveLength(1);
     expect(view.read(() => view.store.ui.editingItemId)).toBe(items[0].id);

@@ -81,6 +81,14 @@ export function advance(ms: number): void {
   });
 }
 
+/** Lets what runs once the last command has returned run, then timers of `ms`, and React draw what they changed. */
+export async function settle(ms = 0): Promise<void> {
+  await act(async () => {
+    await Promise.resolve();
+    vi.advanceTimersByTime(ms);
+  });
+}
+
 export function rowOf(container: ParentNode, itemId: string): HTMLElement | null {
   return container.querySelector(`.item-container[data-id="${itemId}"]`);
 }

@@ -8,7 +8,7 @@ import { execute } from '../../document/command-registry';
 import { ChangeFinishedCommand, EnterEditCommand } from '../../document/commands/editing/editing-commands';
 import { useKeyboardBindings } from '../bindings';
 import { ColumnsContainer } from '../columns';
-import { advance, pressKey, rowOf, viewHarness, type ViewHarness } from '../columns/test-support';
+import { advance, pressKey, rowOf, settle, viewHarness, type ViewHarness } from '../columns/test-support';
 import { createPasteHandler } from './paste';
 import { getCaretOffset } from './caret';
 import { MAX_ITEM_TEXT_LENGTH, normalizeItemText } from './text';
@@ -102,7 +102,7 @@ describe('typing and keys', () => {
     expect(log?.trigger?.name).toBe('ChangeTextWithKeyboard');
   });
 
-  test('Enter saves and creates an empty sibling in edit right below; Shift+Enter does nothing', () => {
+  test('Enter saves and creates an empty sibling in edit right below; Shift+Enter does nothing', async () => {
     view = viewHarness(sampleDocument());
     view.render(<Screen />);
     const editor = edit(id('aone'));
@@ -116,7 +116,7 @@ describe('typing and keys', () => {
     const enter = pressKey('Enter', {}, editor);
     expect(enter.defaultPrevented).toBe(true);
     expect(textOf(id('aone'))).toBe('first');
-    advance(20);
+    await settle(20);
     const texts = view.read(() => view.store.pool.getItemsByParentId(id('a')).map((item) => item.text));
     expect(texts).toEqual(['first', '', 'atwo']);
     const created = view.read(() => view.store.pool.getItemsByParentId(id('a'))[1].id);

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { id, record, sampleDocument } from '../../document/test-fixtures';
 import { ColumnsContainer } from '../columns';
-import { advance, viewHarness, type ViewHarness } from '../columns/test-support';
+import { advance, settle, viewHarness, type ViewHarness } from '../columns/test-support';
 import { floatingMenuCenter } from './FloatingActionMenu';
 
 let view: ViewHarness;
@@ -102,14 +102,14 @@ describe('FloatingActionMenu', () => {
     );
   });
 
-  test('Create Below and Create Child clear the preview and create in edit', () => {
+  test('Create Below and Create Child clear the preview and create in edit', async () => {
     vi.useFakeTimers();
     view = viewHarness(sampleDocument());
     view.render(<ColumnsContainer />);
     view.change(() => view.store.ui.selectedItem(id('aone')));
     hover(button('Create Below'), 'mouseover');
     act(() => button('Create Below').click());
-    advance(0);
+    await settle();
     expect(view.read(() => view.store.ui.contextHoverType)).toBeNull();
     const siblings = view.read(() => view.store.pool.getItemsByParentId(id('a')).map((item) => item.text));
     expect(siblings).toEqual(['aone', '', 'atwo']);
@@ -117,7 +117,7 @@ describe('FloatingActionMenu', () => {
 
     // In edition the edited item is the target.
     act(() => button('Create Child').click());
-    advance(0);
+    await settle();
     expect(view.read(() => view.store.pool.getItemsByParentId(created).length)).toBe(1);
   });
 

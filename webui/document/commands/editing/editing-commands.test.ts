@@ -69,10 +69,14 @@ describe('creating items', () => {
     if (edited) edit(store, edited);
     run(store, make());
     expect(outline(store)).toBe(after);
-    // The new item is neither selected nor edited until the next turn.
+    // The new item is neither selected nor edited while the command runs;
+    // it is once the command has returned, before any timer, so the frame
+    // that first draws the row draws it edited.
     expect(selection(store)).toEqual(selected);
-    await vi.advanceTimersByTimeAsync(0);
+    await Promise.resolve();
     expect(selection(store)).toEqual(['']);
+    expect(editing(store)).toBe('');
+    await vi.advanceTimersByTimeAsync(0);
     expect(editing(store)).toBe('');
     expect(path(store).map((text) => text || '_')).toEqual(pathAfter);
     expect(editor.received()).toContainEqual(['startEditing', '', 'ENTER_NEW_ITEM']);

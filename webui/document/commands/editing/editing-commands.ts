@@ -10,7 +10,7 @@ import { generatePositionsAfter } from '../../positions';
 import type { RootStore } from '../../root-store';
 import { Triggers } from '../../triggers';
 import { generatePositionsAfterChildren, generatePositionsAfterLastItem } from '../moving/order-keys';
-import { hasChildren, idParam, inContexts, InterfaceCommand, isBlank, later, nothingToDo, removeFromPath } from '../shared';
+import { afterCommand, hasChildren, idParam, inContexts, InterfaceCommand, isBlank, nothingToDo, removeFromPath } from '../shared';
 
 /** Delay between the edit state and the editor's start for a double click. */
 export const MOUSE_EDIT_DELAY_MS = 100;
@@ -44,7 +44,7 @@ export interface ChangeFinishedParams extends Record<string, unknown> {
   value: boolean;
 }
 
-/** Adds an empty item and, one turn later, selects, opens and edits it. */
+/** Adds an empty item and, once the command has returned, selects, opens and edits it. */
 function addEmptyItemAndEdit(store: RootStore, parentId: string, position: string): void {
   const item = store.pool.addItem({
     id: createItemId(),
@@ -55,8 +55,10 @@ function addEmptyItemAndEdit(store: RootStore, parentId: string, position: strin
     finishedAt: null,
   });
   const id = item.id;
-  // Runs after the creation's transaction has been committed.
-  later(0, () => {
+  // Runs after the creation's transaction has been committed, and before
+  // the next frame: the new row shows edited in the frame that first shows
+  // it, where a timer let a frame show it first unselected.
+  afterCommand(() => {
     if (!store.pool.getItemById(id)) return;
     store.ui.setEditingItemId(id);
     store.ui.selectedItem(id);
