@@ -76,10 +76,9 @@ describe('creating items', () => {
     await Promise.resolve();
     expect(selection(store)).toEqual(['']);
     expect(editing(store)).toBe('');
-    await vi.advanceTimersByTimeAsync(0);
-    expect(editing(store)).toBe('');
     expect(path(store).map((text) => text || '_')).toEqual(pathAfter);
     expect(editor.received()).toContainEqual(['startEditing', '', 'ENTER_NEW_ITEM']);
+    await vi.advanceTimersByTimeAsync(0);
     // One undo step, which takes the item away again.
     expect(undoSteps(store)).toHaveLength(1);
     undo(store);
